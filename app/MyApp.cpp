@@ -1,0 +1,25 @@
+#include "app/MyApp.h"
+
+#include "app/globals.h"
+#include "common/assert_handler.h"
+#include "scoreboard/Frame1.h"
+
+#include <wx/image.h>
+#include <wx/log.h>
+
+bool MyApp::OnInit()
+{
+    // Whatever the toolkit has to say goes to standard error: a message box
+    // on the venue's screen would stop the game.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+
+    wxInitAllImageHandlers();
+
+    auto* frame = new Frame1();
+    mainFrame.store(frame);
+    frame->Show(true);
+    SetTopWindow(frame);
+    return true;
+}
+
+wxIMPLEMENT_APP_NO_MAIN(MyApp);

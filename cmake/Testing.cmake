@@ -1,0 +1,36 @@
+# Helpers that register the project's tests with CTest.
+
+# A GoogleTest program that needs no display.
+#   tallion_add_unit_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
+function(tallion_add_unit_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tallion_test_main_base)
+  tallion_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS unit)
+endfunction()
+
+# A GoogleTest program that draws or builds windows: it runs on a fresh
+# Xvfb display of its own, one at a time.
+function(tallion_add_gui_test name)
+  cmake_parse_arguments(T "" "SCREEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SCREEN)
+    set(T_SCREEN 1920x1080x24)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tallion_test_main_gui)
+  tallion_warnings(${name})
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_with_xvfb.sh $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS gui RUN_SERIAL TRUE
+    ENVIRONMENT "TALLION_SCREEN=${T_SCREEN}")
+endfunction()
+
+# An end-to-end test: a Python unittest module that drives the real program
+# under Xvfb with xdotool and curl.
+function(tallion_add_e2e_test name script)
+  add_test(NAME ${name} COMMAND python3 -m unittest -v ${script}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/e2e)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS e2e RUN_SERIAL TRUE
+    ENVIRONMENT "TALLION_BINARY=$<TARGET_FILE:tallion>;TALLION_XCLOSE=$<TARGET_FILE:xclose>;TALLION_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

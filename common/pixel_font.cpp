@@ -1,0 +1,94 @@
+#include "common/pixel_font.h"
+
+#include <wx/dcscreen.h>
+#include <wx/window.h>
+
+#include <cmath>
+
+namespace {
+wxFont MakeFont(const wxSize& size)
+{
+    return wxFont(size, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                  wxEmptyString, wxFONTENCODING_DEFAULT);
+}
+
+int ScaledWidth(int width, double xScale)
+{
+    return xScale == 1.0 ? width : static_cast<int>(std::lround(width * xScale));
+}
+} // namespace
+
+PixelFont::PixelFont(int averageCharWidth_, int pixelHeight_)
+    : pixelHeight(pixelHeight_), averageCharWidth(averageCharWidth_)
+{
+    if (pixelHeight <= 0)
+        return;
+#ifdef __WXMSW__
+    font = MakeFont(wxSize(averageCharWidth, pixelHeight));
+#else
+    font = MakeFont(wxSize(0, pixelHeight));
+    if (averageCharWidth > 0) {
+        wxScreenDC dc;
+        dc.SetFont(font);
+        const int natural = dc.GetCharWidth();
+        if (natural > 0)
+            xScale = double(averageCharWidth) / natural;
+    }
+#endif
+}
+
+void FontDC::SetFont(const PixelFont& pixelFont)
+{
+    current = pixelFont;
+    if (pixelFont.IsOk())
+        dc.SetFont(pixelFont.GetFont());
+}
+
+TextExtent FontDC::GetTextExtent(const wxString& text) const
+{
+    wxCoord w = 0, h = 0, descent = 0;
+    dc.GetTextExtent(text, &w, &h, &descent);
+    return TextExtent{ScaledWidth(w, current.GetXScale()), h, descent};
+}
+
+wxSize FontDC::GetMultiLineTextExtent(const wxString& text) const
+{
+    wxCoord w = 0, h = 0;
+    dc.GetMultiLineTextExtent(text, &w, &h);
+    return wxSize(ScaledWidth(w, current.GetXScale()), h);
+}
+
+void FontDC::DrawText(const wxString& text, int x, int y)
+{
+    const double xScale = current.GetXScale();
+    if (xScale == 1.0) {
+        dc.DrawText(text, x, y);
+        return;
+    }
+    // Scaling the context squeezes each glyph, but wxGTK's text layout then
+    // still advances by the unscaled glyph widths, so a string would come
+    // out much wider than measured. Each character is therefore placed on
+    // its own, at its scaled offset within the unscaled text (kerning
+    // included), and drawn squeezed.
+    wxArrayInt offsets;
+    if (!dc.GetPartialTextExtents(text, offsets) || offsets.size() != text.length()) {
+        offsets.clear();
+        offsets.resize(text.length(), 0);
+    }
+    double sx = 1.0, sy = 1.0;
+    dc.GetUserScale(&sx, &sy);
+    dc.SetUserScale(sx * xScale, sy);
+    std::size_t i = 0;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it, ++i) {
+        const double start = x + (i == 0 ? 0 : offsets[i - 1]) * xScale;
+        dc.DrawText(wxString(*it), static_cast<wxCoord>(std::lround(start / xScale)), y);
+    }
+    dc.SetUserScale(sx, sy);
+}
+
+TextExtent MeasureText(const wxWindow& window, const PixelFont& font, const wxString& text)
+{
+    wxCoord w = 0, h = 0, descent = 0;
+    window.GetTextExtent(text, &w, &h, &descent, nullptr, &font.GetFont());
+    return TextExtent{ScaledWidth(w, font.GetXScale()), h, descent};
+}

@@ -1,0 +1,61 @@
+// Fonts sized in pixels by their height and their average character width,
+// the way every text of the scoreboard is sized, on every toolkit port.
+//
+// wxMSW reads wxFont(wxSize(w, h)) as "h high, w average width" and
+// condenses the glyphs to fit. wxGTK instead picks the largest font that
+// fits into w x h, which for the narrow, tall score font comes out at a
+// third of the intended height. There the font is made from its height
+// alone and squeezed horizontally by a scale factor whenever text is
+// measured or drawn, which gives the same look as on Windows.
+#pragma once
+
+#include "common/geometry.h"
+
+#include <wx/dc.h>
+#include <wx/font.h>
+#include <wx/string.h>
+
+class PixelFont {
+public:
+    PixelFont() = default;
+    // averageCharWidth 0 keeps the font's natural width.
+    PixelFont(int averageCharWidth, int pixelHeight);
+
+    bool IsOk() const { return font.IsOk(); }
+    const wxFont& GetFont() const { return font; }
+    // Horizontal factor applied to every measured width and drawn glyph.
+    double GetXScale() const { return xScale; }
+    int GetPixelHeight() const { return pixelHeight; }
+    int GetAverageCharWidth() const { return averageCharWidth; }
+
+private:
+    wxFont font;
+    double xScale = 1.0;
+    int pixelHeight = 0;
+    int averageCharWidth = 0;
+};
+
+// A device context together with the pixel font its text is set in. All
+// text measuring and drawing of the program goes through this, so that the
+// horizontal scale of the font is never forgotten.
+class FontDC {
+public:
+    explicit FontDC(wxDC& target) : dc(target) {}
+
+    wxDC& GetDC() { return dc; }
+    void SetFont(const PixelFont& pixelFont);
+    const PixelFont& GetFont() const { return current; }
+
+    TextExtent GetTextExtent(const wxString& text) const;
+    // Width of the widest line and height of all lines, empty ones included.
+    wxSize GetMultiLineTextExtent(const wxString& text) const;
+    void DrawText(const wxString& text, int x, int y);
+
+private:
+    wxDC& dc;
+    PixelFont current;
+};
+
+// The extent of a text in a pixel font as a window measures it, before the
+// window has been shown (used while laying out).
+TextExtent MeasureText(const wxWindow& window, const PixelFont& font, const wxString& text);

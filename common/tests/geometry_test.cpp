@@ -1,0 +1,47 @@
+#include "common/geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+TEST(RectTest, ContainsIsHalfOpen)
+{
+    const Rect r{10, 20, 5, 3};
+    EXPECT_TRUE(r.Contains(10, 20));
+    EXPECT_TRUE(r.Contains(14, 22));
+    EXPECT_FALSE(r.Contains(15, 22)); // right edge is outside
+    EXPECT_FALSE(r.Contains(14, 23)); // bottom edge is outside
+    EXPECT_FALSE(r.Contains(9, 20));
+    EXPECT_FALSE(r.Contains(10, 19));
+}
+
+TEST(RectTest, EmptyRectangleContainsNothing)
+{
+    EXPECT_FALSE(Rect{}.Contains(0, 0));
+    EXPECT_FALSE((Rect{5, 5, 0, 10}.Contains(5, 5)));
+    EXPECT_FALSE((Rect{5, 5, 10, 0}.Contains(5, 5)));
+}
+
+TEST(RectTest, ContainsDoesNotOverflowAtTheLimits)
+{
+    const Rect r{INT_MAX - 1, 0, INT_MAX, 1};
+    EXPECT_TRUE(r.Contains(INT_MAX, 0));
+    EXPECT_FALSE(r.Contains(INT_MIN, 0));
+}
+
+TEST(CentreTest, EachHalvingTruncatesOnItsOwn)
+{
+    // 1920/2 - 715/2 = 960 - 357
+    EXPECT_EQ(CentreX(Rect{0, 0, 1920, 10}, 715), 603);
+    EXPECT_EQ(CentreX(Rect{960, 0, 960, 10}, 101), 960 + 480 - 50);
+    // odd rectangle and odd item: 5/2 - 3/2 = 2 - 1
+    EXPECT_EQ(CentreY(Rect{0, 7, 1, 5}, 3), 8);
+    // an item wider than the rectangle starts left of it
+    EXPECT_EQ(CentreX(Rect{10, 0, 20, 1}, 40), 0);
+    // negative sizes truncate toward zero: -3/2 is -1
+    EXPECT_EQ(CentreX(Rect{0, 0, 10, 1}, -3), 6);
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+#include "scoreboard/Frame1.h"
+
+#include "app/globals.h"
+#include "common/drawing.h"
+#include "common/input_surface.h"
+#include "scoreboard/layout.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+#include <wx/thread.h>
+
+#include <filesystem>
+
+#include "app/tallion_icon.xpm"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(Frame1, wxFrame)
+    EVT_TIMER(ID_STARTUP_TIMER, Frame1::OnStartupTimer)
+    EVT_TIMER(ID_FADE_TIMER, Frame1::OnFadeTick)
+    EVT_TIMER(ID_CLOCK_TIMER, Frame1::OnClockTick)
+    EVT_ERASE_BACKGROUND(Frame1::OnEraseBackground)
+    EVT_SHOW(Frame1::OnShow)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+namespace {
+// No caption, no resize border, no maximize box.
+constexpr long SCOREBOARD_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+} // namespace
+
+Frame1::Frame1()
+    : startupTimer(this, ID_STARTUP_TIMER), fadeTimer(this, ID_FADE_TIMER),
+      clockTimer(this, ID_CLOCK_TIMER)
+{
+    // wxGTK fixes a window's decorations when it is created, so the frame
+    // is created with its final borderless style rather than the default
+    // style replaced afterwards.
+    Create(nullptr, wxID_ANY, "Tallion", wxDefaultPosition, wxDefaultSize, SCOREBOARD_STYLE,
+           wxFrameNameStr);
+
+    screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
+    screenHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
+    SetSize(0, 0, screenWidth, screenHeight);
+    screenRect = Rect{0, 0, screenWidth, screenHeight};
+    widescreen = IsWidescreen(screenWidth, screenHeight);
+
+    teamNameA = "A";
+    teamNameB = "B";
+    remainingTime = DEFAULT_CLOCK_MS;
+    soundsFolder = baseDirectory + "sounds/";
+
+    LoadSettings("tallion.ini");
+
+    // No web server yet, and no local address: the web address is a bare
+    // colon followed by the port.
+    firstLocalAddress = localAddresses.empty() ? std::string() : localAddresses.front();
+    webAddress = firstLocalAddress + ":" + webPort;
+
+    SetBackgroundColour(*wxBLACK);
+    if (transparencyEnabled)
+        SetTransparent(static_cast<wxByte>(fadeAlpha));
+    SetIcon(wxIcon(aaaa_xpm));
+
+    const FontSizes sizes = ComputeFontSizes(screenWidth, screenHeight);
+    scoreFont = PixelFont(sizes.score.width, sizes.score.height);
+    buttonFont = PixelFont(sizes.button.width, sizes.button.height);
+    teamNameFont = PixelFont(sizes.teamName.width, sizes.teamName.height);
+    clockFont = PixelFont(sizes.clock.width, sizes.clock.height);
+    SetFont(buttonFont.GetFont());
+
+    const TextExtent score888 = MeasureText(*this, scoreFont, "888");
+    const TextExtent clock0000 = MeasureText(*this, clockFont, "00:00");
+    ApplyLayout(ComputeLayout(screenWidth, screenHeight, showTime, score888, clock0000));
+
+    LoadIcon(soundIcon, "images/sound icon.png");
+    LoadIcon(soundIconDim, "images/sound icon dim.png");
+
+    surface = new InputSurface(this);
+    surface->Bind(wxEVT_PAINT, &Frame1::OnPaint, this);
+
+    startupTimer.StartOnce(4000);
+    BeginFadeIn();
+}
+
+Frame1::~Frame1()
+{
+    // No web request may reach the window from here on.
+    mainFrame.store(nullptr);
+
+    startupTimer.Stop();
+    fadeTimer.Stop();
+    clockTimer.Stop();
+}
+
+void Frame1::LoadIcon(wxBitmap& bitmap, const std::string& relativePath)
+{
+    const std::string path = baseDirectory + relativePath;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error))
+        bitmap.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_ANY);
+    FitBitmapToRect(bitmap, soundIconRect);
+}
+
+void Frame1::RequestRepaint(const Rect& rect)
+{
+    if (wxThread::IsMain()) {
+        surface->RefreshRect(ToWx(rect), true);
+        return;
+    }
+    // Toolkit calls belong to the GUI thread: hand the request over and
+    // never wait for it.
+    CallAfter([this, rect] { surface->RefreshRect(ToWx(rect), true); });
+}
+
+void Frame1::StartClockTimer(int ms)
+{
+    clockTimer.StartOnce(ms);
+}
+
+void Frame1::StopClockTimer()
+{
+    clockTimer.Stop();
+}
+
+void Frame1::StartFadeTimer(int ms)
+{
+    fadeTimer.StartOnce(ms);
+}
+
+void Frame1::SetWindowOpacity(int alpha)
+{
+    SetTransparent(static_cast<wxByte>(alpha));
+}
+
+void Frame1::RequestClose()
+{
+    Close(false);
+}
+
+void Frame1::PlaySoundFile(const std::string&)
+{
+}
+
+void Frame1::OnPaint(wxPaintEvent&)
+{
+    wxBufferedPaintDC dc(surface);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.SetPen(*wxBLACK_PEN);
+    dc.DrawRectangle(ToWx(screenRect));
+}
+
+void Frame1::OnStartupTimer(wxTimerEvent&)
+{
+    StartupPeriodOver();
+}
+
+void Frame1::OnFadeTick(wxTimerEvent&)
+{
+    FadeTick();
+}
+
+void Frame1::OnClockTick(wxTimerEvent&)
+{
+    ClockTick();
+}
+
+void Frame1::OnEraseBackground(wxEraseEvent&)
+{
+}
+
+void Frame1::OnShow(wxShowEvent& event)
+{
+    if (event.IsShown() && surface)
+        surface->SetFocus();
+    event.Skip();
+}

@@ -1,0 +1,54 @@
+// The scoreboard window: one borderless frame covering the primary screen.
+//
+// Frame1 is the toolkit half of the scoreboard. Its state and the logic of
+// its operations live in ScoreboardState; this class lays out the window,
+// owns the fonts, bitmaps and timers, and turns the state's requests
+// (repaints, timers, opacity, closing, sounds) into toolkit calls.
+#pragma once
+
+#include "common/pixel_font.h"
+#include "scoreboard/scoreboard_state.h"
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+class InputSurface;
+struct WebServer;
+
+class Frame1 : public wxFrame, public ScoreboardState {
+public:
+    Frame1();
+    ~Frame1() override;
+
+    PixelFont buttonFont, teamNameFont, clockFont, scoreFont;
+    wxBitmap soundIcon, soundIconDim;
+    WebServer* webServer = nullptr;
+    wxTimer startupTimer, fadeTimer, clockTimer;
+
+    // The child that draws the scene and receives mouse and keys.
+    InputSurface* GetSurface() const { return surface; }
+
+protected:
+    void RequestRepaint(const Rect& rect) override;
+    void StartClockTimer(int ms) override;
+    void StopClockTimer() override;
+    void StartFadeTimer(int ms) override;
+    void SetWindowOpacity(int alpha) override;
+    void RequestClose() override;
+    void PlaySoundFile(const std::string& path) override;
+
+private:
+    void LoadIcon(wxBitmap& bitmap, const std::string& relativePath);
+
+    void OnPaint(wxPaintEvent& event);
+    void OnStartupTimer(wxTimerEvent& event);
+    void OnFadeTick(wxTimerEvent& event);
+    void OnClockTick(wxTimerEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnShow(wxShowEvent& event);
+
+    InputSurface* surface = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

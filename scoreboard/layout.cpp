@@ -1,0 +1,92 @@
+#include "scoreboard/layout.h"
+
+#include "scoreboard/scoreboard_state.h"
+
+bool IsWidescreen(int width, int height)
+{
+    return height != 0 && double(width) / double(height) > 1.6;
+}
+
+namespace {
+PixelSize FontSize(int pixelHeight, double widthDivisor)
+{
+    return PixelSize{static_cast<int>(pixelHeight / widthDivisor), pixelHeight};
+}
+} // namespace
+
+FontSizes ComputeFontSizes(int W, int H)
+{
+    const bool wide = IsWidescreen(W, H);
+    FontSizes sizes;
+    sizes.score = FontSize(wide ? 110 * H / 100 : 90 * H / 100, 5.0);
+    sizes.button = FontSize(4 * H / 100, 2.66);
+    sizes.teamName = FontSize(12 * H / 100, 2.66);
+    sizes.clock = FontSize(wide ? 32 * H / 100 : 26 * H / 100, 2.66);
+    return sizes;
+}
+
+Layout ComputeLayout(int W, int H, bool showTime, const TextExtent& score888,
+                     const TextExtent& clock0000)
+{
+    Layout l;
+    l.widescreen = IsWidescreen(W, H);
+
+    const int u1 = H / 100;
+    const int u6 = 6 * H / 100;
+    const int p5 = 5 * H / 100;
+    const int bw = 3 * u6;
+    const int row2Y = H - u1 - u6;
+    const int row1Y = row2Y - u1 - u6;
+
+    l.screenRect = Rect{0, 0, W, H};
+
+    // The score areas start under the team names and are as tall as the
+    // digits without most of their descent, top and bottom.
+    const int scoreTop = l.widescreen ? p5 : p5 + 2 * H / 100;
+    const int scoreHeight = score888.height - 2 * (90 * score888.descent / 100);
+    l.scoreRectA = Rect{0, scoreTop, W / 2, scoreHeight};
+    l.scoreRectB = Rect{W / 2, scoreTop, W / 2, scoreHeight};
+
+    l.scoreAButtonRect = Rect{u1, row2Y, bw, u6};
+    l.scoreBButtonRect = Rect{2 * u1 + bw, row2Y, bw, u6};
+    l.renameAButtonRect = Rect{u1, row1Y, bw, u6};
+    l.renameBButtonRect = Rect{2 * u1 + bw, row1Y, bw, u6};
+    l.quitButtonRect = Rect{W - u1 - bw, row2Y, bw, u6};
+    l.resetButtonRect = Rect{W - 2 * u1 - 2 * bw, row2Y, bw, u6};
+    l.controlStripRect = Rect{0, 70 * H / 100, W, H - 70 * H / 100};
+
+    // The icon sits 2 % right of "B Score", centred on the bottom row; the
+    // two small buttons stand in a column right of it.
+    const int iconX = 4 * u1 + 2 * bw - 1;
+    l.soundIconRect = Rect{iconX, row2Y + u6 / 2 - p5 / 2, p5, p5};
+    const int smallX = iconX + p5 + 2 * u1;
+    l.helpButtonRect = Rect{smallX, H - u1 - u6 / 2, u6 / 2, u6 / 2};
+    l.undoButtonRect = Rect{smallX, H - 2 * u1 - 2 * (u6 / 2), u6 / 2, u6 / 2};
+
+    if (showTime) {
+        const int cw = clock0000.width;
+        const int ch = clock0000.height;
+        const int clockY = l.widescreen ? H - 85 * ch / 100 : row1Y - 85 * ch / 100;
+        l.clockRect = Rect{W / 2 - cw / 2, clockY, cw, ch};
+    }
+    return l;
+}
+
+void ScoreboardState::ApplyLayout(const Layout& l)
+{
+    widescreen = l.widescreen;
+    screenRect = l.screenRect;
+    controlStripRect = l.controlStripRect;
+    scoreRectA = l.scoreRectA;
+    scoreRectB = l.scoreRectB;
+    scoreAButtonRect = l.scoreAButtonRect;
+    scoreBButtonRect = l.scoreBButtonRect;
+    renameAButtonRect = l.renameAButtonRect;
+    renameBButtonRect = l.renameBButtonRect;
+    quitButtonRect = l.quitButtonRect;
+    resetButtonRect = l.resetButtonRect;
+    soundIconRect = l.soundIconRect;
+    helpButtonRect = l.helpButtonRect;
+    undoButtonRect = l.undoButtonRect;
+    clockRect = l.clockRect;
+}

@@ -1,0 +1,152 @@
+#include "scoreboard/scoreboard_state.h"
+
+#include "scoreboard/layout.h"
+
+#include <climits>
+#include <ctime>
+#include <filesystem>
+
+std::int64_t ScoreboardState::NowSeconds() const
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+long ScoreboardState::FadeNowSeconds() const
+{
+    const std::int64_t now = NowSeconds();
+    return (now < 0 || now > INT32_MAX) ? -1 : static_cast<long>(now);
+}
+
+ScoreSnapshot ScoreboardState::TakeSnapshot() const
+{
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    return ScoreSnapshot{scoreA, scoreB, teamAColour, teamBColour, teamABackground, teamBBackground};
+}
+
+void ScoreboardState::AdjustScore(int& score, const char* side, const Rect& area, int delta)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(scoreLock);
+        lastScorer = side;
+        // A score set through the score dialog may sit at a 32-bit limit;
+        // the sum saturates there instead of wrapping round.
+        const std::int64_t sum = std::int64_t(score) + delta;
+        score = sum < 0 ? 0 : (sum > INT_MAX ? INT_MAX : static_cast<int>(sum));
+    }
+    RequestRepaint(area);
+}
+
+void ScoreboardState::AdjustScoreA(int delta)
+{
+    AdjustScore(scoreA, "A", scoreRectA, delta);
+}
+
+void ScoreboardState::AdjustScoreB(int delta)
+{
+    AdjustScore(scoreB, "B", scoreRectB, delta);
+}
+
+void ScoreboardState::UndoLastScore()
+{
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    if (lastScorer == "A")
+        AdjustScoreA(-1);
+    else if (lastScorer == "B")
+        AdjustScoreB(-1);
+}
+
+void ScoreboardState::ToggleClock()
+{
+    clockRunning = !clockRunning;
+    if (clockRunning) {
+        clockDeadline = NowMillis() + remainingTime;
+        StartClockTimer(50);
+    } else {
+        // remainingTime keeps what the last tick computed.
+        StopClockTimer();
+    }
+}
+
+void ScoreboardState::SetRemainingTime(Millis ms)
+{
+    // A tick still pending finds the clock stopped and lapses.
+    clockRunning = false;
+    remainingTime = ms;
+    RequestRepaint(clockRect);
+}
+
+void ScoreboardState::StartupPeriodOver()
+{
+    startupGraceOver = true;
+    RequestRepaint(controlStripRect);
+}
+
+void ScoreboardState::BeginFadeIn()
+{
+    fadeStep = 8;
+    fadeStartTime = FadeNowSeconds();
+    StartFadeTimer(50);
+}
+
+void ScoreboardState::StartFadeOut()
+{
+    fadeStep = -16;
+    fadeStartTime = FadeNowSeconds();
+    if (transparencyEnabled)
+        StartFadeTimer(50);
+    else
+        RequestClose();
+}
+
+void ScoreboardState::CloseAfterFade()
+{
+    fadeAlpha = 0;
+    RequestClose();
+}
+
+void ScoreboardState::FadeTick()
+{
+    fadeAlpha += fadeStep;
+    const long now = FadeNowSeconds();
+
+    // A fade that has lasted over three whole seconds (a stalled machine)
+    // ends at once; with an unknown start time (-1) it runs by its steps.
+    if (fadeStartTime != -1 && now != -1 && fadeStartTime + 3 < now) {
+        if (fadeStep <= 0) {
+            CloseAfterFade();
+            return;
+        }
+        fadeAlpha = 255;
+    } else if (fadeAlpha >= 255) {
+        fadeAlpha = 255;
+    } else if (fadeAlpha < 0) {
+        CloseAfterFade();
+        return;
+    } else {
+        StartFadeTimer(50);
+    }
+    if (transparencyEnabled)
+        SetWindowOpacity(fadeAlpha);
+}
+
+void ScoreboardState::ClockTick()
+{
+    if (!clockRunning)
+        return;
+
+    remainingTime = clockDeadline - NowMillis();
+    // Any tick that finds less than a whole second left ends the clock, also
+    // one that comes late and finds the time already below zero.
+    if (remainingTime < 1000) {
+        const std::string path = soundsFolder + sirenFile;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error))
+            PlaySoundFile(path);
+        remainingTime = 0;
+        clockRunning = false;
+    }
+    if (remainingTime != shownRemainingTime)
+        RequestRepaint(clockRect);
+    shownRemainingTime = remainingTime;
+    StartClockTimer(500);
+}

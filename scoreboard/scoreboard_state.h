@@ -1,0 +1,149 @@
+// The scoreboard's state and the operations that change it: scores, team
+// names, colours, the game clock, the fades and the layout rectangles.
+//
+// This is the window-free half of Frame1: everything here is plain C++ and
+// is tested without a display. What the state needs from a window (repaints,
+// timers, opacity, closing, sound, the current time) it asks for through the
+// virtual hooks at the end, which Frame1 implements with the toolkit and
+// tests implement with recorders.
+#pragma once
+
+#include "common/colour.h"
+#include "common/geometry.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct WebConnection;
+struct WebRequestInfo;
+struct Layout;
+
+// Signed milliseconds; the game clock and all time spans use them.
+using Millis = std::int64_t;
+
+// 22 minutes, shown as 22:00: the clock at start and after Reset.
+constexpr Millis DEFAULT_CLOCK_MS = 1320000;
+
+enum {
+    ID_STARTUP_TIMER = 1003,
+    ID_FADE_TIMER = 1004,
+    ID_CLOCK_TIMER = 1005,
+};
+
+// The scores and the four team colours as one consistent copy.
+struct ScoreSnapshot {
+    int scoreA = 0;
+    int scoreB = 0;
+    Colour teamAColour;
+    Colour teamBColour;
+    Colour teamABackground;
+    Colour teamBBackground;
+};
+
+class ScoreboardState {
+public:
+    ScoreboardState() = default;
+    virtual ~ScoreboardState() = default;
+    ScoreboardState(const ScoreboardState&) = delete;
+    ScoreboardState& operator=(const ScoreboardState&) = delete;
+
+    // Score operations: safe on any thread. Each changes the state under the
+    // scoreboard lock and then asks for a repaint of what it changed.
+    void AdjustScoreA(int delta);
+    void AdjustScoreB(int delta);
+    void UndoLastScore();
+
+    // Clock operations: GUI thread only.
+    void ToggleClock();
+    void SetRemainingTime(Millis ms);
+
+    // Timer logic, run by the window's timer handlers on the GUI thread.
+    void StartupPeriodOver();
+    void BeginFadeIn();
+    void StartFadeOut();
+    void FadeTick();
+    void ClockTick();
+
+    // Reads "tallion.ini"-style settings; a missing file changes nothing.
+    void LoadSettings(const std::string& path);
+
+    // Copies the computed screen layout into the rectangle members.
+    void ApplyLayout(const Layout& layout);
+
+    // Web control: answers one server event (on a server worker thread).
+    int HandleWebRequest(int eventCode, WebConnection* connection, const WebRequestInfo* info);
+    std::string BuildScoreboardPage(const WebRequestInfo* info);
+    std::string BuildIndexPage();
+
+    // The one recursive lock that guards scoreA, scoreB, lastScorer and the
+    // four team colours on every thread.
+    std::recursive_mutex& ScoreLock() const { return scoreLock; }
+    ScoreSnapshot TakeSnapshot() const;
+
+    // Members, in the order the window declares them.
+    int screenX = 0, screenY = 0;
+    int screenWidth = 0, screenHeight = 0;
+    Rect screenRect;
+    bool widescreen = false;
+    Rect controlStripRect;
+    Rect scoreRectA, scoreRectB;
+    Rect resetButtonRect, quitButtonRect, helpButtonRect, undoButtonRect;
+    Rect renameAButtonRect, renameBButtonRect, scoreAButtonRect, scoreBButtonRect;
+    Rect clockRect;
+    Rect teamNameRectA, teamNameRectB;
+    Rect soundIconRect;
+    bool transparencyEnabled = false;
+    int fadeAlpha = 0;
+    int fadeStep = 8;
+    long fadeStartTime = -1;
+    Colour scoreColour, timeColour, teamABackground, teamAColour, teamBBackground, teamBColour;
+    bool showTime = true;
+    int scoreA = 0, scoreB = 0;
+    std::string teamNameA = "A", teamNameB = "B";
+    bool pointerOutsideControls = false;
+    bool startupGraceOver = false;
+    Millis clockDeadline = -1;
+    Millis remainingTime = DEFAULT_CLOCK_MS;
+    Millis shownRemainingTime = 0;
+    bool clockRunning = false;
+    std::string sirenFile;
+    std::string lastScorer;
+    std::string webPort;
+    std::string firstLocalAddress;
+    std::vector<std::string> localAddresses;
+    std::string webAddress;
+    std::string scoreboardTemplate, indexPage;
+
+    // Folder the siren file name is looked up in: the base directory
+    // followed by "sounds/".
+    std::string soundsFolder;
+
+    // The clock's time base: wall-clock time at whole-second resolution.
+    Millis NowMillis() const { return Millis(NowSeconds()) * 1000; }
+    // Whole seconds for the fades, -1 when they do not fit 32 bits.
+    long FadeNowSeconds() const;
+
+protected:
+    // Asks for a repaint of one rectangle. Called on any thread: the window
+    // posts requests from other threads to the GUI thread, never waits.
+    virtual void RequestRepaint(const Rect& rect) = 0;
+    virtual void StartClockTimer(int ms) = 0;
+    virtual void StopClockTimer() = 0;
+    virtual void StartFadeTimer(int ms) = 0;
+    virtual void SetWindowOpacity(int alpha) = 0;
+    // A non-forced close of the window, carried out after the handler returns.
+    virtual void RequestClose() = 0;
+    // Plays a sound file asynchronously and forgets it.
+    virtual void PlaySoundFile(const std::string& path) = 0;
+    // Seconds since the epoch.
+    virtual std::int64_t NowSeconds() const;
+
+private:
+    void AdjustScore(int& score, const char* side, const Rect& area, int delta);
+    void CloseAfterFade();
+
+    mutable std::recursive_mutex scoreLock;
+    std::mutex indexPageLock;
+};

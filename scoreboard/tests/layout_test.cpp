@@ -1,0 +1,123 @@
+#include "scoreboard/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+static std::ostream& operator<<(std::ostream& os, const Rect& r)
+{
+    return os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+
+namespace {
+
+// Text extents as the toolkit measures them at these sizes; the layout only
+// does arithmetic on them.
+const TextExtent score888_1080{713, 1188, 241};
+const TextExtent clock0000_1080{585, 345, 70};
+
+TEST(LayoutTest, WidescreenIsStrictlyWiderThanSixteenByTen)
+{
+    EXPECT_TRUE(IsWidescreen(1920, 1080));
+    EXPECT_TRUE(IsWidescreen(1366, 768));
+    EXPECT_FALSE(IsWidescreen(1680, 1050)); // exactly 1.6
+    EXPECT_FALSE(IsWidescreen(1024, 768));
+    EXPECT_FALSE(IsWidescreen(800, 0));
+}
+
+struct FontCase {
+    int width, height;
+    PixelSize score, button, teamName, clock;
+};
+
+class FontSizeTest : public testing::TestWithParam<FontCase> {};
+
+TEST_P(FontSizeTest, FollowTheScreenHeight)
+{
+    const FontCase& c = GetParam();
+    const FontSizes f = ComputeFontSizes(c.width, c.height);
+    EXPECT_EQ(f.score.width, c.score.width);
+    EXPECT_EQ(f.score.height, c.score.height);
+    EXPECT_EQ(f.button.width, c.button.width);
+    EXPECT_EQ(f.button.height, c.button.height);
+    EXPECT_EQ(f.teamName.width, c.teamName.width);
+    EXPECT_EQ(f.teamName.height, c.teamName.height);
+    EXPECT_EQ(f.clock.width, c.clock.width);
+    EXPECT_EQ(f.clock.height, c.clock.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FontSizeTest,
+    testing::Values(
+        FontCase{1920, 1080, {237, 1188}, {16, 43}, {48, 129}, {129, 345}},
+        FontCase{1366, 768, {168, 844}, {11, 30}, {34, 92}, {92, 245}},
+        // not widescreen: smaller score and clock fonts
+        FontCase{1680, 1050, {189, 945}, {15, 42}, {47, 126}, {102, 273}}));
+
+TEST(LayoutTest, FullHdWorkedExample)
+{
+    const Layout l = ComputeLayout(1920, 1080, true, score888_1080, clock0000_1080);
+    EXPECT_TRUE(l.widescreen);
+    EXPECT_EQ(l.screenRect, (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(l.controlStripRect, (Rect{0, 756, 1920, 324}));
+    // 1188 - 2 * (90 * 241 / 100) = 1188 - 2 * 216
+    EXPECT_EQ(l.scoreRectA, (Rect{0, 54, 960, 756}));
+    EXPECT_EQ(l.scoreRectB, (Rect{960, 54, 960, 756}));
+    EXPECT_EQ(l.scoreAButtonRect, (Rect{10, 1006, 192, 64}));
+    EXPECT_EQ(l.scoreBButtonRect, (Rect{212, 1006, 192, 64}));
+    EXPECT_EQ(l.renameAButtonRect, (Rect{10, 932, 192, 64}));
+    EXPECT_EQ(l.renameBButtonRect, (Rect{212, 932, 192, 64}));
+    EXPECT_EQ(l.quitButtonRect, (Rect{1718, 1006, 192, 64}));
+    EXPECT_EQ(l.resetButtonRect, (Rect{1516, 1006, 192, 64}));
+    EXPECT_EQ(l.soundIconRect, (Rect{423, 1011, 54, 54}));
+    EXPECT_EQ(l.helpButtonRect, (Rect{497, 1038, 32, 32}));
+    EXPECT_EQ(l.undoButtonRect, (Rect{497, 996, 32, 32}));
+    // 1080 - 85 * 345 / 100 = 1080 - 293; 960 - 585 / 2 = 960 - 292
+    EXPECT_EQ(l.clockRect, (Rect{668, 787, 585, 345}));
+}
+
+TEST(LayoutTest, SixteenByTenIsLaidOutAsNotWidescreen)
+{
+    const TextExtent score888{600, 945, 192};
+    const TextExtent clock0000{470, 273, 56};
+    const Layout l = ComputeLayout(1680, 1050, true, score888, clock0000);
+    EXPECT_FALSE(l.widescreen);
+    EXPECT_EQ(l.scoreRectA.y, 73);
+    // 945 - 2 * (90 * 192 / 100) = 945 - 2 * 172
+    EXPECT_EQ(l.scoreRectA, (Rect{0, 73, 840, 601}));
+    EXPECT_EQ(l.renameAButtonRect, (Rect{10, 904, 189, 63}));
+    // The clock stands above the rename row: 904 - 85 * 273 / 100 = 904 - 232
+    EXPECT_EQ(l.clockRect, (Rect{840 - 235, 672, 470, 273}));
+    EXPECT_LE(l.clockRect.y + l.clockRect.height * 85 / 100, l.renameAButtonRect.y);
+}
+
+TEST(LayoutTest, SmallWidescreen)
+{
+    const TextExtent score888{505, 844, 171};
+    const TextExtent clock0000{415, 245, 50};
+    const Layout l = ComputeLayout(1366, 768, true, score888, clock0000);
+    EXPECT_TRUE(l.widescreen);
+    EXPECT_EQ(l.controlStripRect, (Rect{0, 537, 1366, 231}));
+    EXPECT_EQ(l.scoreRectA, (Rect{0, 38, 683, 844 - 2 * 153}));
+    EXPECT_EQ(l.scoreRectB, (Rect{683, 38, 683, 538}));
+    EXPECT_EQ(l.scoreAButtonRect, (Rect{7, 715, 138, 46}));
+    EXPECT_EQ(l.scoreBButtonRect, (Rect{152, 715, 138, 46}));
+    EXPECT_EQ(l.renameAButtonRect, (Rect{7, 662, 138, 46}));
+    EXPECT_EQ(l.renameBButtonRect, (Rect{152, 662, 138, 46}));
+    EXPECT_EQ(l.quitButtonRect, (Rect{1221, 715, 138, 46}));
+    EXPECT_EQ(l.resetButtonRect, (Rect{1076, 715, 138, 46}));
+    EXPECT_EQ(l.soundIconRect, (Rect{303, 719, 38, 38}));
+    EXPECT_EQ(l.helpButtonRect, (Rect{355, 738, 23, 23}));
+    EXPECT_EQ(l.undoButtonRect, (Rect{355, 708, 23, 23}));
+    EXPECT_EQ(l.clockRect, (Rect{683 - 207, 768 - 208, 415, 245}));
+}
+
+TEST(LayoutTest, HiddenClockHasNoRectangle)
+{
+    const Layout l = ComputeLayout(1920, 1080, false, score888_1080, clock0000_1080);
+    EXPECT_EQ(l.clockRect, Rect{});
+    EXPECT_FALSE(l.clockRect.Contains(960, 900));
+    // everything else is laid out as usual
+    EXPECT_EQ(l.quitButtonRect, (Rect{1718, 1006, 192, 64}));
+}
+
+} // namespace

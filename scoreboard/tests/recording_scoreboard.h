@@ -1,0 +1,58 @@
+// A scoreboard without a window: it records what the state asks of its
+// window (repaints, timers, opacity, closing, sounds) and runs on a clock
+// that the test sets.
+#pragma once
+
+#include "scoreboard/scoreboard_state.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class RecordingScoreboard : public ScoreboardState {
+public:
+    // Seconds since the epoch that NowSeconds() reports.
+    std::int64_t now = 1700000000;
+
+    std::vector<int> clockTimerStarts;
+    int clockTimerStops = 0;
+    std::vector<int> fadeTimerStarts;
+    std::vector<int> opacities;
+    int closeRequests = 0;
+    std::vector<std::string> soundsPlayed;
+
+    std::vector<Rect> Repaints() const
+    {
+        std::lock_guard<std::mutex> lock(repaintLock);
+        return repaints;
+    }
+    void ClearRecords()
+    {
+        std::lock_guard<std::mutex> lock(repaintLock);
+        repaints.clear();
+        clockTimerStarts.clear();
+        clockTimerStops = 0;
+        fadeTimerStarts.clear();
+        opacities.clear();
+        closeRequests = 0;
+        soundsPlayed.clear();
+    }
+
+protected:
+    void RequestRepaint(const Rect& rect) override
+    {
+        std::lock_guard<std::mutex> lock(repaintLock);
+        repaints.push_back(rect);
+    }
+    void StartClockTimer(int ms) override { clockTimerStarts.push_back(ms); }
+    void StopClockTimer() override { ++clockTimerStops; }
+    void StartFadeTimer(int ms) override { fadeTimerStarts.push_back(ms); }
+    void SetWindowOpacity(int alpha) override { opacities.push_back(alpha); }
+    void RequestClose() override { ++closeRequests; }
+    void PlaySoundFile(const std::string& path) override { soundsPlayed.push_back(path); }
+    std::int64_t NowSeconds() const override { return now; }
+
+private:
+    mutable std::mutex repaintLock;
+    std::vector<Rect> repaints;
+};

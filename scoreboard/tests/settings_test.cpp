@@ -1,0 +1,197 @@
+#include "recording_scoreboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test gets a folder of its own to write its settings file into.
+class SettingsTest : public testing::Test {
+protected:
+    SettingsTest()
+    {
+        folder = fs::temp_directory_path() /
+                 ("tallion-settings-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    ~SettingsTest() override { fs::remove_all(folder); }
+
+    std::string Write(const std::string& bytes)
+    {
+        const fs::path path = folder / "tallion.ini";
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    fs::path folder;
+};
+
+const Colour black = Colour::Rgb(0, 0, 0);
+
+TEST_F(SettingsTest, OnlyAScoreColour)
+{
+    RecordingScoreboard b;
+    b.LoadSettings(Write("[Colours]\nscore=255,0,0\n"));
+    EXPECT_EQ(b.scoreColour, Colour::Rgb(255, 0, 0));
+    EXPECT_EQ(b.timeColour, black);
+    EXPECT_EQ(b.teamAColour, black);
+    EXPECT_EQ(b.teamABackground, black);
+    EXPECT_EQ(b.teamBColour, black);
+    EXPECT_EQ(b.teamBBackground, black);
+    EXPECT_TRUE(b.showTime);
+    EXPECT_FALSE(b.transparencyEnabled);
+    EXPECT_EQ(b.sirenFile, "");
+    EXPECT_EQ(b.webPort, "8000");
+}
+
+TEST_F(SettingsTest, EveryKey)
+{
+    RecordingScoreboard b;
+    b.LoadSettings(Write("siren=horn.wav\n"
+                         "transparency=on\n"
+                         "webport=127.0.0.1:8123\n"
+                         "showtime=true\n"
+                         "[Colours]\n"
+                         "score=255, 128 ,0\n"
+                         "time=300,-1,0\n"
+                         "teamA=1,2,3\n"
+                         "teamABackground=4,5,6\n"
+                         "teamB=7,8,9\n"
+                         "teamBBackground=10,11,12\n"));
+    EXPECT_EQ(b.sirenFile, "horn.wav");
+    EXPECT_TRUE(b.transparencyEnabled);
+    EXPECT_EQ(b.webPort, "127.0.0.1:8123");
+    EXPECT_TRUE(b.showTime);
+    EXPECT_EQ(b.scoreColour, Colour::Rgb(255, 128, 0));
+    EXPECT_EQ(b.timeColour, Colour::Rgb(44, 255, 0));
+    EXPECT_EQ(b.teamAColour, Colour::Rgb(1, 2, 3));
+    EXPECT_EQ(b.teamABackground, Colour::Rgb(4, 5, 6));
+    EXPECT_EQ(b.teamBColour, Colour::Rgb(7, 8, 9));
+    EXPECT_EQ(b.teamBBackground, Colour::Rgb(10, 11, 12));
+}
+
+struct FlagCase {
+    const char* line;
+    bool transparency;
+    bool showTime;
+};
+
+class SettingsFlagTest : public SettingsTest, public testing::WithParamInterface<FlagCase> {};
+
+TEST_P(SettingsFlagTest, OnlyTheExactWordsTurnFlagsOn)
+{
+    RecordingScoreboard b;
+    b.LoadSettings(Write(std::string(GetParam().line) + "\n"));
+    EXPECT_EQ(b.transparencyEnabled, GetParam().transparency) << GetParam().line;
+    EXPECT_EQ(b.showTime, GetParam().showTime) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsFlagTest,
+    testing::Values(
+        FlagCase{"transparency=on", true, true},
+        FlagCase{"transparency=yes", false, true},
+        FlagCase{"transparency=On", false, true},
+        FlagCase{"transparency=", false, true},
+        FlagCase{"showtime=true", false, true},
+        FlagCase{"showtime=false", false, false},
+        FlagCase{"showtime=True", false, false},
+        FlagCase{"showtime=TRUE", false, false},
+        FlagCase{"showtime=", false, false}));
+
+TEST_F(SettingsTest, ColourWithATrailingCommaIsBlack)
+{
+    RecordingScoreboard b;
+    b.LoadSettings(Write("[Colours]\nteamA=255,0,0,\n"));
+    EXPECT_EQ(b.teamAColour, black);
+}
+
+TEST_F(SettingsTest, WebPort)
+{
+    RecordingScoreboard b;
+    b.LoadSettings(Write("webport=8080\n"));
+    EXPECT_EQ(b.webPort, "8080");
+}
+
+TEST_F(SettingsTest, MissingFileLeavesTheInitialValues)
+{
+    RecordingScoreboard b;
+    b.LoadSettings((folder / "tallion.ini").string());
+    EXPECT_EQ(b.webPort, "");
+    EXPECT_EQ(b.sirenFile, "");
+    EXPECT_TRUE(b.showTime);
+    EXPECT_FALSE(b.transparencyEnabled);
+    EXPECT_FALSE(b.scoreColour.isSet);
+    EXPECT_FALSE(b.teamBBackground.isSet);
+}
+
+TEST_F(SettingsTest, FolderNamedLikeTheFileIsNotRead)
+{
+    fs::create_directories(folder / "tallion.ini");
+    RecordingScoreboard b;
+    b.LoadSettings((folder / "tallion.ini").string());
+    EXPECT_EQ(b.webPort, "");
+    EXPECT_FALSE(b.scoreColour.isSet);
+}
+
+TEST_F(SettingsTest, Utf16FileWithByteOrderMark)
+{
+    const std::string text = "siren=siren.wav\r\nwebport=8001\r\n[Colours]\r\nteamA=0,0,255\r\n";
+    std::string utf16 = "\xFF\xFE"; // little-endian BOM
+    for (char c : text) {
+        utf16.push_back(c);
+        utf16.push_back('\0');
+    }
+    RecordingScoreboard b;
+    b.LoadSettings(Write(utf16));
+    EXPECT_EQ(b.sirenFile, "siren.wav");
+    EXPECT_EQ(b.webPort, "8001");
+    EXPECT_EQ(b.teamAColour, Colour::Rgb(0, 0, 255));
+}
+
+TEST_F(SettingsTest, Utf8NamesComeThroughUnchanged)
+{
+    RecordingScoreboard b;
+    b.LoadSettings(Write("\xEF\xBB\xBFsiren=sir\xC3\xA8ne.wav\n"));
+    EXPECT_EQ(b.sirenFile, "sir\xC3\xA8ne.wav");
+}
+
+TEST_F(SettingsTest, EnvironmentVariablesInValuesAreExpanded)
+{
+    ::setenv("TALLION_TEST_PORT", "8765", 1);
+    ::setenv("TALLION_TEST_SIREN", "klaxon", 1);
+    RecordingScoreboard b;
+    b.LoadSettings(Write("webport=${TALLION_TEST_PORT}\nsiren=$TALLION_TEST_SIREN.wav\n"));
+    EXPECT_EQ(b.webPort, "8765");
+    EXPECT_EQ(b.sirenFile, "klaxon.wav");
+    ::unsetenv("TALLION_TEST_PORT");
+    ::unsetenv("TALLION_TEST_SIREN");
+}
+
+TEST_F(SettingsTest, GarbageGivesTheDefaultsKeyByKey)
+{
+    RecordingScoreboard b;
+    static const char bytes[] = "\x01\x02[[[=\xff\xfe\x00garbage\n=\nwebport=9000\n";
+    b.LoadSettings(Write(std::string(bytes, sizeof bytes - 1)));
+    EXPECT_EQ(b.webPort, "9000");
+    EXPECT_EQ(b.sirenFile, "");
+    EXPECT_TRUE(b.showTime);
+    EXPECT_EQ(b.scoreColour, black);
+}
+
+TEST_F(SettingsTest, EmptyFileGivesTheDefaults)
+{
+    RecordingScoreboard b;
+    b.LoadSettings(Write(""));
+    EXPECT_EQ(b.webPort, "8000");
+    EXPECT_TRUE(b.showTime);
+    EXPECT_EQ(b.scoreColour, black);
+}
+
+} // namespace
