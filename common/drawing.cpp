@@ -3,6 +3,8 @@
 #include <wx/image.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
+
 void DrawTextCentred(FontDC& dc, const Rect& rect, const wxString& text)
 {
     const TextExtent extent = dc.GetTextExtent(text);
@@ -26,6 +28,13 @@ void DrawTextLines(FontDC& dc, const wxString& text, int x, int y)
         if (!piece.empty())
             dc.DrawText(piece, x, y + k * lineHeight);
     }
+}
+
+void DrawButton(FontDC& dc, const Rect& rect, int radius, const wxString& label)
+{
+    const double largest = std::min(rect.width, rect.height) / 2.0;
+    dc.GetDC().DrawRoundedRectangle(ToWx(rect), std::min(double(radius), largest));
+    DrawTextCentred(dc, rect, label);
 }
 
 void FitBitmapToRect(wxBitmap& bitmap, const Rect& rect)

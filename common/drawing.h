@@ -17,6 +17,13 @@ void DrawTextCentred(FontDC& dc, const Rect& rect, const wxString& text);
 // kept, also after a final newline), piece k at (x, y + k * line height).
 void DrawTextLines(FontDC& dc, const wxString& text, int x, int y);
 
+// A drawn button: a rounded rectangle in the current brush and pen with the
+// label centred in it in the current font and text colour. The corners take
+// the radius, but never more than half the shorter side: Windows clips
+// larger corner ellipses to the rectangle (fully rounded ends, circles for
+// square buttons), while cairo would draw crossing arcs.
+void DrawButton(FontDC& dc, const Rect& rect, int radius, const wxString& label);
+
 // Replaces a bitmap that holds an image by the image rescaled to the
 // rectangle's size; an empty bitmap stays as it is.
 void FitBitmapToRect(wxBitmap& bitmap, const Rect& rect);

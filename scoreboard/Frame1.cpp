@@ -3,7 +3,9 @@
 #include "app/globals.h"
 #include "common/drawing.h"
 #include "common/input_surface.h"
+#include "common/sound.h"
 #include "scoreboard/layout.h"
+#include "scoreboard/scene_painter.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
@@ -77,6 +79,7 @@ Frame1::Frame1()
 
     surface = new InputSurface(this);
     surface->Bind(wxEVT_PAINT, &Frame1::OnPaint, this);
+    surface->Bind(wxEVT_MOTION, &Frame1::OnMotion, this);
 
     startupTimer.StartOnce(4000);
     BeginFadeIn();
@@ -137,16 +140,26 @@ void Frame1::RequestClose()
     Close(false);
 }
 
-void Frame1::PlaySoundFile(const std::string&)
+void Frame1::PlaySoundFile(const std::string& path)
 {
+    PlaySoundAsync(path);
 }
 
 void Frame1::OnPaint(wxPaintEvent&)
 {
-    wxBufferedPaintDC dc(surface);
-    dc.SetBrush(*wxBLACK_BRUSH);
-    dc.SetPen(*wxBLACK_PEN);
-    dc.DrawRectangle(ToWx(screenRect));
+    const wxSize size = surface->GetClientSize();
+    if (!paintBuffer.IsOk() || paintBuffer.GetSize() != size)
+        paintBuffer.Create(size);
+    wxBufferedPaintDC dc(surface, paintBuffer);
+    PaintScene(dc, *this, SceneFonts{buttonFont, teamNameFont, scoreFont, clockFont},
+               SceneIcons{soundIcon, soundIconDim});
+}
+
+void Frame1::OnMotion(wxMouseEvent& event)
+{
+    // Drags do not count; motion is not passed on.
+    if (event.Moving())
+        PointerMovedTo(event.GetX(), event.GetY());
 }
 
 void Frame1::OnStartupTimer(wxTimerEvent&)

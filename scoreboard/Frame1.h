@@ -42,6 +42,7 @@ private:
     void LoadIcon(wxBitmap& bitmap, const std::string& relativePath);
 
     void OnPaint(wxPaintEvent& event);
+    void OnMotion(wxMouseEvent& event);
     void OnStartupTimer(wxTimerEvent& event);
     void OnFadeTick(wxTimerEvent& event);
     void OnClockTick(wxTimerEvent& event);
@@ -49,6 +50,9 @@ private:
     void OnShow(wxShowEvent& event);
 
     InputSurface* surface = nullptr;
+    // Kept between paints: allocating a full-screen bitmap for every paint
+    // costs more than drawing the scene.
+    wxBitmap paintBuffer;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -81,6 +81,15 @@ void ScoreboardState::StartupPeriodOver()
     RequestRepaint(controlStripRect);
 }
 
+void ScoreboardState::PointerMovedTo(int x, int y)
+{
+    const bool outside = !controlStripRect.Contains(x, y);
+    if (outside != pointerOutsideControls) {
+        pointerOutsideControls = outside;
+        RequestRepaint(controlStripRect);
+    }
+}
+
 void ScoreboardState::BeginFadeIn()
 {
     fadeStep = 8;

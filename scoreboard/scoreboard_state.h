@@ -66,6 +66,11 @@ public:
     void FadeTick();
     void ClockTick();
 
+    // A plain pointer move (no button held) to a window position: keeps
+    // track of whether the pointer is over the control strip, which decides
+    // whether the controls are drawn dimmed.
+    void PointerMovedTo(int x, int y);
+
     // Reads "tallion.ini"-style settings; a missing file changes nothing.
     void LoadSettings(const std::string& path);
 

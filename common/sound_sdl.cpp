@@ -1,0 +1,165 @@
+// Sound through SDL2_mixer. Debian builds wxWidgets without SDL, which
+// leaves wxSound with OSS only: it cannot play there and fails with an
+// assertion dialog.
+//
+// All SDL work happens on one thread of our own, so that opening the audio
+// device and decoding a file never hold up the GUI thread.
+#include "common/sound.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SoundPlayer {
+public:
+    ~SoundPlayer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    void Play(const std::string& path)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping)
+                return;
+            // A burst of key presses while audio cannot keep up drops the
+            // oldest requests rather than growing without bound.
+            if (queue.size() >= 64)
+                queue.pop_front();
+            queue.push_back(path);
+            if (!worker.joinable())
+                worker = std::thread(&SoundPlayer::Run, this);
+        }
+        wake.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (stopping)
+                break;
+            const std::string path = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            PlayNow(path);
+            lock.lock();
+        }
+        lock.unlock();
+        Close();
+    }
+
+    bool Open()
+    {
+        if (open)
+            return true;
+        // A device that failed may appear later (speakers plugged in), but
+        // trying again on every key press would stall the queue.
+        const auto now = std::chrono::steady_clock::now();
+        if (triedOnce && now - lastAttempt < std::chrono::seconds(5))
+            return false;
+        triedOnce = true;
+        lastAttempt = now;
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        Mix_AllocateChannels(16);
+        chunks.assign(16, nullptr);
+        open = true;
+        return true;
+    }
+
+    void Close()
+    {
+        if (!open)
+            return;
+        Mix_HaltChannel(-1);
+        for (Mix_Chunk* chunk : chunks)
+            if (chunk)
+                Mix_FreeChunk(chunk);
+        chunks.clear();
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        open = false;
+    }
+
+    // Frees the sounds of channels that have finished playing.
+    void Reclaim()
+    {
+        for (std::size_t channel = 0; channel < chunks.size(); ++channel)
+            if (chunks[channel] && !Mix_Playing(static_cast<int>(channel))) {
+                Mix_FreeChunk(chunks[channel]);
+                chunks[channel] = nullptr;
+            }
+    }
+
+    void PlayNow(const std::string& path)
+    {
+        if (!Open())
+            return;
+        Reclaim();
+        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        if (!chunk)
+            return;
+        int channel = Mix_PlayChannel(-1, chunk, 0);
+        if (channel < 0 && chunks.size() < 64) {
+            // Every channel busy: add some so that the new sound plays
+            // alongside the others.
+            const int more = static_cast<int>(chunks.size()) * 2;
+            Mix_AllocateChannels(more);
+            chunks.resize(static_cast<std::size_t>(more), nullptr);
+            channel = Mix_PlayChannel(-1, chunk, 0);
+        }
+        if (channel < 0 || static_cast<std::size_t>(channel) >= chunks.size()) {
+            Mix_FreeChunk(chunk);
+            return;
+        }
+        chunks[static_cast<std::size_t>(channel)] = chunk;
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::string> queue;
+    bool stopping = false;
+    std::thread worker;
+
+    // Touched by the worker thread only.
+    bool open = false;
+    bool triedOnce = false;
+    std::chrono::steady_clock::time_point lastAttempt;
+    std::vector<Mix_Chunk*> chunks; // the sound playing on each channel
+};
+
+SoundPlayer& Player()
+{
+    static SoundPlayer player;
+    return player;
+}
+
+} // namespace
+
+void PlaySoundAsync(const std::string& path)
+{
+    Player().Play(path);
+}

@@ -1,0 +1,137 @@
+#include "scoreboard/scene_painter.h"
+
+#include "common/drawing.h"
+#include "common/text.h"
+#include "scoreboard/clock_text.h"
+
+#include <wx/pen.h>
+
+namespace {
+
+const wxColour BUTTON_OUTLINE(40, 80, 255);
+const wxColour UNDERLINE(40, 80, 255);
+
+struct ButtonColours {
+    wxColour label, fill, outline;
+};
+const ButtonColours NORMAL_BUTTONS{wxColour(255, 255, 255), wxColour(5, 5, 30), BUTTON_OUTLINE};
+const ButtonColours DIMMED_BUTTONS{wxColour(20, 20, 20), wxColour(0, 0, 3), wxColour(4, 8, 25)};
+
+wxColour FillColour(const Colour& colour)
+{
+    return colour.isSet ? ToWx(colour) : *wxBLACK;
+}
+
+void PaintButtons(FontDC& text, const ScoreboardState& s, const PixelFont& font,
+                  const ButtonColours& colours)
+{
+    wxDC& dc = text.GetDC();
+    text.SetFont(font);
+    dc.SetTextForeground(colours.label);
+    dc.SetBrush(wxBrush(colours.fill));
+    dc.SetPen(wxPen(colours.outline, 2));
+    const int radius = (2 * s.quitButtonRect.height) / 3;
+    const std::pair<const Rect&, const char*> buttons[] = {
+        {s.helpButtonRect, "?"},           {s.undoButtonRect, "-"},
+        {s.quitButtonRect, "Quit"},        {s.resetButtonRect, "Reset"},
+        {s.renameBButtonRect, "Rename B"}, {s.renameAButtonRect, "Rename A"},
+        {s.scoreAButtonRect, "A Score"},   {s.scoreBButtonRect, "B Score"},
+    };
+    for (const auto& [rect, label] : buttons)
+        DrawButton(text, rect, radius, label);
+}
+
+Rect PaintTeamName(FontDC& text, const wxString& name, const Rect& half, int top,
+                   const wxColour& colour, const Colour& background)
+{
+    wxDC& dc = text.GetDC();
+    dc.SetTextForeground(colour);
+    dc.SetBrush(wxBrush(FillColour(background)));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    const TextExtent e = text.GetTextExtent(name);
+    const int x = CentreX(half, e.width);
+    // The box runs from the window's top edge to just below the baseline;
+    // the text is raised by its descent so that it sits on the box's floor.
+    dc.DrawRectangle(x, top, e.width, e.height - (18 * e.descent) / 10);
+    text.DrawText(name, x, top - e.descent);
+    const int underline = top - e.descent + e.height - (8 * e.descent) / 10;
+    dc.SetPen(wxPen(UNDERLINE, 2));
+    dc.DrawLine(x, underline, x + e.width, underline);
+    return Rect{x, top - e.descent, e.width, e.height};
+}
+
+void PaintScore(FontDC& text, int score, const Rect& half)
+{
+    const wxString digits = IntToText(score);
+    const TextExtent e = text.GetTextExtent(digits);
+    text.DrawText(digits, CentreX(half, e.width), half.y - e.descent);
+}
+
+void PaintClock(FontDC& text, const Rect& clockRect, std::int64_t remaining)
+{
+    // The colon stays fixed at the centre while the digits change: the
+    // minutes are right-aligned against it, the seconds follow it.
+    const std::string s = FormatClock(remaining);
+    const std::size_t colon = s.find(':');
+    const int colonWidth = text.GetTextExtent(":").width;
+    const int xc = CentreX(clockRect, colonWidth);
+    text.DrawText(wxString::FromUTF8(s.substr(colon)), xc, clockRect.y);
+    const wxString minutes = wxString::FromUTF8(s.substr(0, colon));
+    text.DrawText(minutes, xc - text.GetTextExtent(minutes).width, clockRect.y);
+}
+
+} // namespace
+
+void PaintScene(wxDC& dc, ScoreboardState& s, const SceneFonts& fonts, const SceneIcons& icons)
+{
+    const ScoreSnapshot snapshot = s.TakeSnapshot();
+    FontDC text(dc);
+    dc.SetBackgroundMode(wxTRANSPARENT);
+
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.SetPen(*wxBLACK_PEN);
+    dc.DrawRectangle(ToWx(s.screenRect));
+
+    const bool dimmed = s.pointerOutsideControls && s.startupGraceOver;
+    const ButtonColours& buttons = dimmed ? DIMMED_BUTTONS : NORMAL_BUTTONS;
+    PaintButtons(text, s, fonts.button, buttons);
+
+    // A text colour that is not set keeps the colour of the text drawn
+    // before it, in the order buttons, name A, name B, scores, clock.
+    wxColour carried = buttons.label;
+    auto textColour = [&carried](const Colour& colour) {
+        if (colour.isSet)
+            carried = ToWx(colour);
+        return carried;
+    };
+    const wxColour nameAColour = textColour(snapshot.teamAColour);
+    const wxColour nameBColour = textColour(snapshot.teamBColour);
+    const wxColour scoreTextColour = textColour(s.scoreColour);
+    const wxColour clockTextColour = textColour(s.timeColour);
+
+    // The scores go down before the team names: with Debian's default font
+    // (DejaVu Sans) the top of the huge digits reaches up into the name
+    // boxes, and the names must stay readable. Fonts with more room above
+    // their digits (Windows' UI font) never overlap, so the order changes
+    // nothing there.
+    text.SetFont(fonts.score);
+    dc.SetTextForeground(scoreTextColour);
+    PaintScore(text, snapshot.scoreA, s.scoreRectA);
+    PaintScore(text, snapshot.scoreB, s.scoreRectB);
+
+    text.SetFont(fonts.teamName);
+    s.teamNameRectA = PaintTeamName(text, wxString::FromUTF8(s.teamNameA), s.scoreRectA, s.screenY,
+                                    nameAColour, snapshot.teamABackground);
+    s.teamNameRectB = PaintTeamName(text, wxString::FromUTF8(s.teamNameB), s.scoreRectB, s.screenY,
+                                    nameBColour, snapshot.teamBBackground);
+
+    if (s.showTime) {
+        dc.SetTextForeground(clockTextColour);
+        text.SetFont(fonts.clock);
+        PaintClock(text, s.clockRect, s.remainingTime);
+    }
+
+    const wxBitmap& icon = dimmed ? icons.dim : icons.normal;
+    if (icon.IsOk())
+        dc.DrawBitmap(icon, s.soundIconRect.x, s.soundIconRect.y, true);
+}
