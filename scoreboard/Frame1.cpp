@@ -79,7 +79,12 @@ Frame1::Frame1()
 
     surface = new InputSurface(this);
     surface->Bind(wxEVT_PAINT, &Frame1::OnPaint, this);
+    surface->Bind(wxEVT_LEFT_UP, &Frame1::OnLeftUp, this);
+    surface->Bind(wxEVT_RIGHT_UP, &Frame1::OnRightUp, this);
     surface->Bind(wxEVT_MOTION, &Frame1::OnMotion, this);
+    surface->Bind(wxEVT_KEY_DOWN, &Frame1::OnKeyDown, this);
+    surface->Bind(wxEVT_KEY_UP, &Frame1::OnKeyUp, this);
+    surface->Bind(wxEVT_KILL_FOCUS, &Frame1::OnKillFocus, this);
 
     startupTimer.StartOnce(4000);
     BeginFadeIn();
@@ -153,13 +158,6 @@ void Frame1::OnPaint(wxPaintEvent&)
     wxBufferedPaintDC dc(surface, paintBuffer);
     PaintScene(dc, *this, SceneFonts{buttonFont, teamNameFont, scoreFont, clockFont},
                SceneIcons{soundIcon, soundIconDim});
-}
-
-void Frame1::OnMotion(wxMouseEvent& event)
-{
-    // Drags do not count; motion is not passed on.
-    if (event.Moving())
-        PointerMovedTo(event.GetX(), event.GetY());
 }
 
 void Frame1::OnStartupTimer(wxTimerEvent&)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/pixel_font.h"
+#include "scoreboard/left_control.h"
 #include "scoreboard/scoreboard_state.h"
 
 #include <wx/bitmap.h>
@@ -42,7 +43,18 @@ private:
     void LoadIcon(wxBitmap& bitmap, const std::string& relativePath);
 
     void OnPaint(wxPaintEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+
+    // The operator's dialogs and sequences.
+    void EnterTime();
+    void RenameTeam(char side);
+    void EnterScore(char side);
+    void Reset();
     void OnStartupTimer(wxTimerEvent& event);
     void OnFadeTick(wxTimerEvent& event);
     void OnClockTick(wxTimerEvent& event);
@@ -53,6 +65,7 @@ private:
     // Kept between paints: allocating a full-screen bitmap for every paint
     // costs more than drawing the scene.
     wxBitmap paintBuffer;
+    LeftControlKey leftControl;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -81,6 +81,42 @@ void ScoreboardState::StartupPeriodOver()
     RequestRepaint(controlStripRect);
 }
 
+void ScoreboardState::ShowResetPattern()
+{
+    clockRunning = false;
+    remainingTime = 3355000;
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    scoreA = 8888;
+    scoreB = 8888;
+}
+
+void ScoreboardState::FinishReset()
+{
+    // The clock timer is left alone: a pending tick finds the clock stopped.
+    remainingTime = DEFAULT_CLOCK_MS;
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    scoreA = 0;
+    scoreB = 0;
+}
+
+void ScoreboardState::SetScoreA(int score)
+{
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    scoreA = score;
+}
+
+void ScoreboardState::SetScoreB(int score)
+{
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    scoreB = score;
+}
+
+void ScoreboardState::StoreTeamColour(Colour& member, const Colour& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    member = value;
+}
+
 void ScoreboardState::PointerMovedTo(int x, int y)
 {
     const bool outside = !controlStripRect.Contains(x, y);

@@ -66,6 +66,17 @@ public:
     void FadeTick();
     void ClockTick();
 
+    // Reset: first 8888 / 8888 / 55:55 with the clock stopped, a second
+    // later 0 / 0 / 22:00. The window shows each step at once.
+    void ShowResetPattern();
+    void FinishReset();
+
+    // What the score and colour dialogs store, under the scoreboard lock.
+    void SetScoreA(int score);
+    void SetScoreB(int score);
+    // member: one of the four team colours.
+    void StoreTeamColour(Colour& member, const Colour& value);
+
     // A plain pointer move (no button held) to a window position: keeps
     // track of whether the pointer is over the control strip, which decides
     // whether the controls are drawn dimmed.

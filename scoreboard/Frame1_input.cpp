@@ -1,0 +1,161 @@
+// The operator's mouse and keyboard, and the dialogs they open. Every action
+// happens on a button release, at the release position.
+#include "scoreboard/Frame1.h"
+
+#include "common/drawing.h"
+#include "common/input_surface.h"
+#include "common/sound.h"
+#include "scoreboard/operator_input.h"
+
+#include <wx/colordlg.h>
+#include <wx/textdlg.h>
+#include <wx/utils.h>
+
+namespace {
+
+Colour FromWx(const wxColour& c)
+{
+    return Colour::Rgb(c.Red(), c.Green(), c.Blue());
+}
+
+} // namespace
+
+void Frame1::OnLeftUp(wxMouseEvent& event)
+{
+    switch (LeftReleaseTarget(*this, event.GetX(), event.GetY())) {
+    case LeftTarget::TeamNameA: AdjustScoreA(-1); break;
+    case LeftTarget::TeamNameB: AdjustScoreB(-1); break;
+    case LeftTarget::HelpButton: break;
+    case LeftTarget::UndoButton: UndoLastScore(); break;
+    case LeftTarget::QuitButton:
+        StartFadeOut();
+        // Without a fade the window is already closing: nothing more may
+        // happen to it.
+        if (!transparencyEnabled)
+            return;
+        break;
+    case LeftTarget::ResetButton: Reset(); break;
+    case LeftTarget::RenameBButton: RenameTeam('B'); break;
+    case LeftTarget::RenameAButton: RenameTeam('A'); break;
+    case LeftTarget::ScoreAButton: EnterScore('A'); break;
+    case LeftTarget::ScoreBButton: EnterScore('B'); break;
+    case LeftTarget::Clock: ToggleClock(); break;
+    case LeftTarget::SoundIcon: break;
+    case LeftTarget::HalfA: AdjustScoreA(+1); break;
+    case LeftTarget::HalfB: AdjustScoreB(+1); break;
+    case LeftTarget::None: break;
+    }
+    event.Skip();
+}
+
+void Frame1::OnRightUp(wxMouseEvent& event)
+{
+    const RightTargets targets = RightReleaseTargets(*this, event.GetX(), event.GetY());
+    if (targets.halfA)
+        AdjustScoreA(-1);
+    if (targets.halfB)
+        AdjustScoreB(-1);
+    if (targets.clock)
+        EnterTime();
+    event.Skip();
+}
+
+void Frame1::OnMotion(wxMouseEvent& event)
+{
+    // Drags do not count; motion is not passed on.
+    if (event.Moving())
+        PointerMovedTo(event.GetX(), event.GetY());
+}
+
+void Frame1::OnKeyDown(wxKeyEvent& event)
+{
+    // Relative to the working directory of the moment, like the web pages.
+    PlaySoundAsync("click.wav");
+    leftControl.KeyDown(event.GetRawKeyCode());
+
+    switch (KeyActionFor(event.GetKeyCode())) {
+    case KeyAction::LowerA: AdjustScoreA(-1); break;
+    case KeyAction::LowerB: AdjustScoreB(-1); break;
+    case KeyAction::ToggleClock: ToggleClock(); break;
+    case KeyAction::RaiseBySide:
+        if (leftControl.IsDown())
+            AdjustScoreA(+1);
+        else
+            AdjustScoreB(+1);
+        break;
+    case KeyAction::ToggleHelp: break;
+    case KeyAction::None: event.Skip(); break;
+    }
+}
+
+void Frame1::OnKeyUp(wxKeyEvent& event)
+{
+    leftControl.KeyUp(event.GetRawKeyCode());
+    event.Skip();
+}
+
+void Frame1::OnKillFocus(wxFocusEvent& event)
+{
+    leftControl.FocusLost();
+    event.Skip();
+}
+
+void Frame1::EnterTime()
+{
+    wxTextEntryDialog dialog(this, wxEmptyString, "Enter Time Remaining", wxEmptyString, wxOK | wxCENTRE);
+    if (dialog.ShowModal() == wxID_OK)
+        SetRemainingTime(ParseTimeEntry(dialog.GetValue().utf8_string()));
+}
+
+void Frame1::RenameTeam(char side)
+{
+    std::string& name = side == 'A' ? teamNameA : teamNameB;
+    Colour& background = side == 'A' ? teamABackground : teamBBackground;
+    Colour& text = side == 'A' ? teamAColour : teamBColour;
+
+    wxTextEntryDialog dialog(this, side == 'A' ? "Rename A Team Name" : "Rename B Team Name", wxEmptyString,
+                             wxString::FromUTF8(name), wxOK | wxCANCEL | wxCENTRE);
+    dialog.SetFont(buttonFont.GetFont());
+    if (dialog.ShowModal() == wxID_OK)
+        name = dialog.GetValue().utf8_string();
+
+    // Both colour choosers follow whether or not the name was changed; a
+    // cancelled chooser leaves its colour as it was.
+    const wxColour newBackground = wxGetColourFromUser(this, ToWx(background), "Select Background Colour");
+    if (newBackground.IsOk())
+        StoreTeamColour(background, FromWx(newBackground));
+    const wxColour newText = wxGetColourFromUser(this, ToWx(text), "Select Text Colour");
+    if (newText.IsOk())
+        StoreTeamColour(text, FromWx(newText));
+    surface->Refresh();
+}
+
+void Frame1::EnterScore(char side)
+{
+    const std::string& name = side == 'A' ? teamNameA : teamNameB;
+    wxTextEntryDialog dialog(this, wxEmptyString, "Change Score for " + wxString::FromUTF8(name),
+                             wxEmptyString, wxOK | wxCENTRE);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const std::optional<int> score = ParseScoreEntry(dialog.GetValue().utf8_string());
+    if (!score)
+        return;
+    if (side == 'A')
+        SetScoreA(*score);
+    else
+        SetScoreB(*score);
+    surface->Refresh();
+}
+
+void Frame1::Reset()
+{
+    ShowResetPattern();
+    surface->Refresh();
+    surface->Update();
+    // The pattern stays for a second, during which the window does not
+    // respond; the web control goes on in the meantime.
+    wxMilliSleep(1000);
+    FinishReset();
+    surface->Refresh();
+    surface->Update();
+}

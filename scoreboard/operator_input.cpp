@@ -1,0 +1,64 @@
+#include "scoreboard/operator_input.h"
+
+#include "common/text.h"
+
+LeftTarget LeftReleaseTarget(const ScoreboardState& s, int x, int y)
+{
+    const std::pair<const Rect&, LeftTarget> order[] = {
+        {s.teamNameRectA, LeftTarget::TeamNameA},     {s.teamNameRectB, LeftTarget::TeamNameB},
+        {s.helpButtonRect, LeftTarget::HelpButton},   {s.undoButtonRect, LeftTarget::UndoButton},
+        {s.quitButtonRect, LeftTarget::QuitButton},   {s.resetButtonRect, LeftTarget::ResetButton},
+        {s.renameBButtonRect, LeftTarget::RenameBButton},
+        {s.renameAButtonRect, LeftTarget::RenameAButton},
+        {s.scoreAButtonRect, LeftTarget::ScoreAButton}, {s.scoreBButtonRect, LeftTarget::ScoreBButton},
+        {s.clockRect, LeftTarget::Clock},             {s.soundIconRect, LeftTarget::SoundIcon},
+        {s.scoreRectA, LeftTarget::HalfA},            {s.scoreRectB, LeftTarget::HalfB},
+    };
+    for (const auto& [rect, target] : order)
+        if (rect.Contains(x, y))
+            return target;
+    return LeftTarget::None;
+}
+
+RightTargets RightReleaseTargets(const ScoreboardState& s, int x, int y)
+{
+    return RightTargets{s.scoreRectA.Contains(x, y), s.scoreRectB.Contains(x, y), s.clockRect.Contains(x, y)};
+}
+
+KeyAction KeyActionFor(int keyCode)
+{
+    switch (keyCode) {
+    case 126:
+    case 96:
+        return KeyAction::LowerA;
+    case 8:
+        return KeyAction::LowerB;
+    case 32:
+        return KeyAction::ToggleClock;
+    case 308:
+        return KeyAction::RaiseBySide;
+    case 340:
+        return KeyAction::ToggleHelp;
+    default:
+        return KeyAction::None;
+    }
+}
+
+Millis ParseTimeEntry(std::string_view text)
+{
+    const std::size_t colon = text.find(':');
+    const Millis minutes = TextToInt(text.substr(0, colon));
+    const Millis seconds = colon == std::string_view::npos ? 0 : TextToInt(text.substr(colon + 1));
+    return (minutes * 60 + seconds) * 1000;
+}
+
+std::optional<int> ParseScoreEntry(std::string_view text)
+{
+    std::size_t i = 0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        i = 1;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    return TextToInt(text);
+}
