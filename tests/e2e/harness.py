@@ -196,3 +196,119 @@ def http_get(port, target, timeout=5.0, method="GET"):
     request = urllib.request.Request(f"http://127.0.0.1:{port}{target}", method=method)
     with urllib.request.urlopen(request, timeout=timeout) as response:
         return response.status, response.read()
+
+
+# --- the scoreboard as the operator sees it --------------------------------
+
+# A scoreboard page that carries nothing but the two scores, so tests can
+# read them through the web control.
+SCORES_PAGE = "A=<!var scorea>;B=<!var scoreb>\n"
+
+# Regions of the 1920 x 1080 scoreboard.
+CLOCK_AREA = (640, 790, 640, 290)       # x, y, width, height around the clock text
+SCORE_A_AREA = (0, 100, 960, 650)
+SCORE_B_AREA = (960, 100, 960, 650)
+POINTS = {
+    "name_a": (480, 60), "name_b": (1440, 60),
+    "help": (513, 1054), "undo": (513, 1012),
+    "quit": (1814, 1038), "reset": (1612, 1038),
+    "rename_a": (106, 964), "rename_b": (308, 964),
+    "score_a_button": (106, 1038), "score_b_button": (308, 1038),
+    "clock": (960, 1000), "sound_icon": (450, 1038),
+    "half_a": (200, 400), "half_b": (1700, 400),
+    "clock_over_half_a": (700, 800),
+}
+
+
+def scoreboard_settings(port, extra=""):
+    return f"webport=127.0.0.1:{port}\ntransparency=off\n{extra}"
+
+
+class Operator:
+    """Drives a running Tallion the way a person at the venue would."""
+
+    def __init__(self, tallion, port):
+        self.tallion, self.display, self.port = tallion, tallion.display, port
+
+    def scores(self):
+        status, body = http_get(self.port, "/scoreboard.html")
+        text = body.decode()
+        a, b = text.strip().split(";")
+        return int(a.split("=")[1]), int(b.split("=")[1])
+
+    def wait_scores(self, expected, timeout=10):
+        wait_until(lambda: self.scores() == expected, timeout, what=f"scores {expected} (now {self.scores()})")
+
+    def focus(self):
+        self.display.focus(self.tallion.window[0])
+
+    def click(self, where, button=1):
+        x, y = POINTS[where] if isinstance(where, str) else where
+        self.display.click(x, y, button)
+
+    def key(self, *keys):
+        self.display.key(*keys)
+
+    def open_window(self, action, timeout=10):
+        """Does the action and returns the top-level window it opened."""
+        before = {w[0] for w in self.display.top_level_windows()}
+        action()
+        return wait_until(lambda: next((w for w in self.display.top_level_windows() if w[0] not in before), None),
+                          timeout, what="a new window")
+
+    def answer(self, window, text=None, key="Return"):
+        """Types into a dialog's field (replacing its text) and presses a key."""
+        self.display.focus(window[0])
+        if text is not None:
+            self.display.xdotool("key", "ctrl+a")
+            if text:
+                self.display.xdotool("type", "--delay", "40", text)
+            else:
+                self.display.xdotool("key", "BackSpace")
+        self.display.xdotool("key", key)
+        wait_until(lambda: window[0] not in {w[0] for w in self.display.top_level_windows()},
+                   what="the dialog to close")
+
+    def region(self, area):
+        shot = self.display.screenshot()
+        x, y, w, h = area
+        return b"".join(shot.data[((y + row) * shot.width + x) * 3:((y + row) * shot.width + x + w) * 3]
+                        for row in range(h))
+
+    def read_clock(self):
+        """The clock's text as OCR reads it off the screen."""
+        png = self.tallion.workdir / "clock.png"
+        x, y, w, h = CLOCK_AREA
+        self.display.run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                         "-colorspace", "gray", "-negate", "-resize", "x60", "-threshold", "50%", str(png))
+        out = subprocess.run(["tesseract", str(png), "-", "--psm", "7", "-c",
+                              "tessedit_char_whitelist=0123456789:-"],
+                             capture_output=True, text=True, timeout=30)
+        return out.stdout.strip()
+
+    def wait_clock(self, text, timeout=10):
+        wait_until(lambda: self.read_clock() == text, timeout, interval=0.2,
+                   what=f"the clock to show {text} (reads {self.read_clock()!r})")
+
+
+def audible(raw_path):
+    """Whether SDL's disk audio output holds anything but near-silence."""
+    from array import array
+    try:
+        data = Path(raw_path).read_bytes()
+    except FileNotFoundError:
+        return False
+    samples = array("h", data[:len(data) - len(data) % 2])
+    return any(s > 200 or s < -200 for s in samples)
+
+
+def tone_wav(seconds=0.5, frequency=440):
+    """A 16-bit mono WAV tone, as bytes."""
+    import math
+    import struct
+    rate = 44100
+    frames = b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * frequency * i / rate)))
+                      for i in range(int(rate * seconds)))
+    header = b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVEfmt " + struct.pack(
+        "<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(frames))
+    return header + frames
