@@ -4,8 +4,10 @@
 #include "common/drawing.h"
 #include "common/input_surface.h"
 #include "scoreboard/layout.h"
+#include "web/local_addresses.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/thread.h>
 
@@ -50,9 +52,13 @@ Frame1::Frame1()
     soundsFolder = baseDirectory + "sounds/";
 
     LoadSettings("tallion.ini");
+    StartWebServer();
+    const std::string addressError = GetLocalAddresses(localAddresses, true);
+    if (!addressError.empty())
+        wxMessageBox("Error getting ip addresses: " + wxString(addressError), "debug msg",
+                     wxOK | wxICON_NONE, nullptr);
 
-    // No web server yet, and no local address: the web address is a bare
-    // colon followed by the port.
+    // Without a local address the web address is a bare colon and the port.
     firstLocalAddress = localAddresses.empty() ? std::string() : localAddresses.front();
     webAddress = firstLocalAddress + ":" + webPort;
 
@@ -86,6 +92,7 @@ Frame1::~Frame1()
 {
     // No web request may reach the window from here on.
     mainFrame.store(nullptr);
+    StopWebServer();
 
     startupTimer.Stop();
     fadeTimer.Stop();
