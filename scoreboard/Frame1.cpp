@@ -6,8 +6,10 @@
 #include "common/sound.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
+#include "web/local_addresses.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/thread.h>
 
@@ -52,9 +54,13 @@ Frame1::Frame1()
     soundsFolder = baseDirectory + "sounds/";
 
     LoadSettings("tallion.ini");
+    StartWebServer();
+    const std::string addressError = GetLocalAddresses(localAddresses, true);
+    if (!addressError.empty())
+        wxMessageBox("Error getting ip addresses: " + wxString::FromUTF8(addressError), "debug msg",
+                     wxOK | wxICON_NONE, nullptr);
 
-    // No web server yet, and no local address: the web address is a bare
-    // colon followed by the port.
+    // Without a local address the web address is a bare colon and the port.
     firstLocalAddress = localAddresses.empty() ? std::string() : localAddresses.front();
     webAddress = firstLocalAddress + ":" + webPort;
 
@@ -94,6 +100,7 @@ Frame1::~Frame1()
 {
     // No web request may reach the window from here on.
     mainFrame.store(nullptr);
+    StopWebServer();
 
     startupTimer.Stop();
     fadeTimer.Stop();

@@ -30,6 +30,9 @@ public:
     // The child that draws the scene and receives mouse and keys.
     InputSurface* GetSurface() const { return surface; }
 
+    void StartWebServer();
+    void StopWebServer();
+
 protected:
     void RequestRepaint(const Rect& rect) override;
     void StartClockTimer(int ms) override;

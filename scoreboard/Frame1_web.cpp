@@ -1,0 +1,32 @@
+// The scoreboard window's side of the web server: starting and stopping it,
+// and the handler through which the server's threads reach the window.
+#include "scoreboard/Frame1.h"
+
+#include "app/globals.h"
+#include "scoreboard/web_event.h"
+#include "web/web_server.h"
+
+int OnWebEvent(int eventCode, WebConnection* connection, const WebRequestInfo* info)
+{
+    // The window clears mainFrame before it stops the server, and the stop
+    // waits for every call in progress: a window seen here outlives the call.
+    Frame1* frame = mainFrame.load();
+    if (frame)
+        return frame->HandleWebRequest(eventCode, connection, info);
+    return eventCode == WEB_EVENT_NEW_REQUEST ? 1 : 0;
+}
+
+void Frame1::StartWebServer()
+{
+    // A port list that cannot be served leaves the scoreboard without web
+    // control, silently.
+    webServer = StartServer(webPort, OnWebEvent);
+}
+
+void Frame1::StopWebServer()
+{
+    if (!webServer)
+        return;
+    StopServer(webServer);
+    webServer = nullptr;
+}

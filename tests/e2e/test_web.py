@@ -1,0 +1,96 @@
+"""Web control of the real program: the shipped pages, driven over HTTP on
+127.0.0.1 the way a browser on the local network drives them."""
+import re
+import socket
+import time
+import unittest
+
+from harness import SOURCE_DIR, Display, Tallion, free_port
+
+PAGES = ("index.html", "scoreboard.html")
+HEADER = b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
+
+
+def exchange(port, target, method="GET", timeout=5.0):
+    """Every byte the server sends for one request, up to its close."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as connection:
+        connection.sendall(f"{method} {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+        chunks = []
+        while True:
+            data = connection.recv(65536)
+            if not data:
+                return b"".join(chunks)
+            chunks.append(data)
+
+
+def crlf_lines(data):
+    """A page file as the program sends it: every line end made CR LF."""
+    lines = re.split(rb"\r\n|\n|\r", data)
+    if lines and lines[-1] == b"":
+        lines.pop()
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+def scores(response):
+    """(A, B) as the scoreboard page shows them."""
+    a = re.search(rb'id="scoreA">(-?\d+)<', response)
+    b = re.search(rb'id="scoreB">(-?\d+)<', response)
+    if not a or not b:
+        raise AssertionError(f"no scores in {response[:200]!r}")
+    return int(a.group(1)), int(b.group(1))
+
+
+class WebControlTest(unittest.TestCase):
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+        self.port = free_port()
+        venue = SOURCE_DIR / "venue"
+        self.files = {name: (venue / name).read_bytes() for name in PAGES}
+        settings = (f"webport=127.0.0.1:{self.port}\n"
+                    "[Colours]\nteamA=255,255,255\nteamABackground=190,30,45\n"
+                    "teamB=255,255,255\nteamBBackground=20,80,200\n")
+        self.tallion = Tallion(self.display, settings=settings, files=self.files)
+        self.addCleanup(self.tallion.stop)
+        # The window shows only after it has been made the running
+        # scoreboard: from then on requests reach it.
+        self.tallion.wait_for_window()
+
+    def test_a_browser_drives_and_watches_the_scoreboard(self):
+        index = crlf_lines(self.files["index.html"])
+        self.assertEqual(exchange(self.port, "/"), HEADER % len(index) + index)
+        self.assertIn(b'href="/scoreboard.html"', index)
+
+        page = exchange(self.port, "/scoreboard.html")
+        self.assertTrue(page.startswith(b"HTTP/1.1 200 OK\r\n"), page[:100])
+        self.assertEqual(scores(page), (0, 0))
+        self.assertIn(b'data-background="190,30,45"', page)
+        self.assertIn(b'data-background="20,80,200"', page)
+        self.assertNotIn(b"<!var", page)
+
+        self.assertEqual(scores(exchange(self.port, "/scoreboard.html?a")), (1, 0))
+        self.assertEqual(scores(exchange(self.port, "/scoreboard.html?b", method="POST")), (1, 1))
+        self.assertEqual(scores(exchange(self.port, "/scoreboard.html?error")), (1, 0))
+        self.assertEqual(scores(exchange(self.port, "/scoreboard.html")), (1, 0))
+
+        for target in ("/favicon.ico", "/Scoreboard.html", "/index.htm"):
+            self.assertEqual(exchange(self.port, target), b"", target)
+        self.assertIsNone(self.tallion.process.poll())
+
+    def test_closing_the_window_with_an_idle_client_ends_promptly(self):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=5) as idle:
+            # Answered only once the idle connection ahead of it is with a worker.
+            self.assertEqual(scores(exchange(self.port, "/scoreboard.html")), (0, 0))
+            start = time.monotonic()
+            self.tallion.close()
+            status = self.tallion.wait_exit(10)
+            elapsed = time.monotonic() - start
+            print(f"\nclosing with an idle client connected took {elapsed:.3f} s")
+            self.assertEqual(status, 0)
+            self.assertLess(elapsed, 3.0)
+            idle.settimeout(5)
+            self.assertEqual(idle.recv(100), b"", "the idle connection is closed")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,37 @@
+#include "web/local_addresses.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+std::string GetLocalAddresses(std::vector<std::string>& list, bool skipLoopback)
+{
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) {
+        const int error = errno;
+        return "getifaddrs failed with error: " + std::to_string(error) + ". " +
+               std::generic_category().message(error);
+    }
+
+    // Collected first, so that the list is only touched once all went well.
+    std::vector<std::string> found;
+    for (const ifaddrs* entry = interfaces; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        sockaddr_in address;
+        std::memcpy(&address, entry->ifa_addr, sizeof address);
+        char text[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, &address.sin_addr, text, sizeof text))
+            found.emplace_back(text);
+    }
+    freeifaddrs(interfaces);
+
+    for (const std::string& address : found)
+        AppendLocalAddress(list, address, skipLoopback);
+    return std::string();
+}

@@ -1,0 +1,82 @@
+// The scoreboard's answers to web requests: the two pages and the three
+// commands. Runs on the web server's worker threads, several at once.
+#include "scoreboard/scoreboard_state.h"
+
+#include "common/colour.h"
+#include "common/text.h"
+#include "web/page_text.h"
+#include "web/web_request.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view SCOREBOARD_PREFIX = "/scoreboard.html";
+
+std::string_view OrEmpty(const char* text)
+{
+    return text ? std::string_view(text) : std::string_view();
+}
+
+} // namespace
+
+int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, const WebRequestInfo* info)
+{
+    if (eventCode != WEB_EVENT_NEW_REQUEST)
+        return 0;
+
+    const std::string_view uri = OrEmpty(info ? info->uri : nullptr);
+    std::string response;
+    if (uri.substr(0, SCOREBOARD_PREFIX.size()) == SCOREBOARD_PREFIX)
+        response = BuildScoreboardPage(info);
+    else if (uri == "/index.html" || uri == "/")
+        response = BuildIndexPage();
+
+    // One write, also an empty one: the server must never answer a request
+    // by itself, so that no file is ever served from disk.
+    if (connection)
+        connection->Write(response.data(), response.size());
+    return 1;
+}
+
+std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info)
+{
+    const std::string_view command = OrEmpty(info ? info->queryString : nullptr);
+    if (command == "a")
+        AdjustScoreA(+1);
+    else if (command == "b")
+        AdjustScoreB(+1);
+    else if (command == "error")
+        UndoLastScore();
+
+    // Read afresh for every request, into storage of this request alone:
+    // other requests build their pages at the same time.
+    std::string page;
+    if (!ReadPageText("scoreboard.html", page))
+        return std::string();
+
+    const ScoreSnapshot now = TakeSnapshot();
+    const std::vector<Replacement> values{
+        {"<!var scorea>", IntToText(now.scoreA)},
+        {"<!var scoreb>", IntToText(now.scoreB)},
+        {"<!var colora>", ColourToText(now.teamAColour)},
+        {"<!var colorb>", ColourToText(now.teamBColour)},
+        {"<!var backcolora>", ColourToText(now.teamABackground)},
+        {"<!var backcolorb>", ColourToText(now.teamBBackground)},
+    };
+    return FrameResponse(ReplacePlaceholders(page, values));
+}
+
+std::string ScoreboardState::BuildIndexPage()
+{
+    std::string page;
+    {
+        // At most one request reads the file; once it has lines, it stays
+        // as it was first read for the rest of the run.
+        std::lock_guard<std::mutex> lock(indexPageLock);
+        if (indexPage.empty() && !ReadPageText("index.html", indexPage))
+            return std::string();
+        page = indexPage;
+    }
+    return FrameResponse(page);
+}

@@ -1,0 +1,110 @@
+#include "web/page_text.h"
+
+#include "web/tests/web_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct LineEndCase {
+    const char* name;
+    std::string file;
+    std::string text;
+};
+
+class PageTextForm : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(PageTextForm, EveryLineEndsInCrLf)
+{
+    EXPECT_EQ(ToPageText(GetParam().file), GetParam().text);
+}
+
+const std::string BOM = "\xEF\xBB\xBF";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PageTextForm,
+    ::testing::Values(
+        LineEndCase{"Empty", "", ""},
+        LineEndCase{"CrLf", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+        LineEndCase{"Lf", "one\ntwo\n", "one\r\ntwo\r\n"},
+        LineEndCase{"Cr", "one\rtwo\r", "one\r\ntwo\r\n"},
+        LineEndCase{"NoFinalLineEnd", "one\ntwo", "one\r\ntwo\r\n"},
+        LineEndCase{"SingleLineNoEnd", "x", "x\r\n"},
+        LineEndCase{"OnlyALineEnd", "\n", "\r\n"},
+        LineEndCase{"EmptyLinesKept", "a\n\n\r\n\rb", "a\r\n\r\n\r\n\r\nb\r\n"},
+        // LF then CR is two line ends, not one.
+        LineEndCase{"LfCr", "a\n\rb", "a\r\n\r\nb\r\n"},
+        LineEndCase{"Mixed", "a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
+        LineEndCase{"ByteOrderMarkKept", BOM + "<p>\n", BOM + "<p>\r\n"},
+        LineEndCase{"BytesOutsideAsciiKept", "caf\xC3\xA9 \xE9\xFF\x00z\n"s, "caf\xC3\xA9 \xE9\xFF\x00z\r\n"s}),
+    [](const ::testing::TestParamInfo<LineEndCase>& p) { return std::string(p.param.name); });
+
+TEST(ReadPageText, ReadsTheFileInPageTextForm)
+{
+    TempWorkingDirectory dir;
+    dir.Write("page.html", BOM + "a\nb");
+    std::string text = "old";
+    ASSERT_TRUE(ReadPageText("page.html", text));
+    EXPECT_EQ(text, BOM + "a\r\nb\r\n");
+}
+
+TEST(ReadPageText, MissingFileOrFolderIsNoPageAndLeavesTheTextAlone)
+{
+    TempWorkingDirectory dir;
+    std::filesystem::create_directory("folder.html");
+    for (const char* name : {"missing.html", "folder.html"}) {
+        std::string text = "kept";
+        EXPECT_FALSE(ReadPageText(name, text)) << name;
+        EXPECT_EQ(text, "kept") << name;
+    }
+}
+
+struct ReplaceCase {
+    const char* name;
+    std::string page;
+    std::vector<Replacement> replacements;
+    std::string result;
+};
+
+class Placeholders : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(Placeholders, AreReplacedInOrderWithoutRescanning)
+{
+    EXPECT_EQ(ReplacePlaceholders(GetParam().page, GetParam().replacements), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Placeholders,
+    ::testing::Values(
+        ReplaceCase{"ThreeTimes", "<!var scorea>-<!var scorea>-<!var scorea>", {{"<!var scorea>", "7"}}, "7-7-7"},
+        ReplaceCase{"Adjacent", "<!var scorea><!var scorea>", {{"<!var scorea>", "12"}}, "1212"},
+        ReplaceCase{"NotPresent", "plain text", {{"<!var scorea>", "7"}}, "plain text"},
+        ReplaceCase{"OtherLetterCaseOrSpacingStays",
+                    "<!VAR scorea> <!var ScoreA> <!var  scorea> <!var scorea > <!var scorea",
+                    {{"<!var scorea>", "7"}},
+                    "<!VAR scorea> <!var ScoreA> <!var  scorea> <!var scorea > <!var scorea"},
+        // The inserted text holds its own placeholder: not searched again.
+        ReplaceCase{"InsertedTextNotRescannedByItsOwnPlaceholder", "[x]", {{"x", "xx"}}, "[xx]"},
+        // Inserted text that looks like a later placeholder stays as it is.
+        ReplaceCase{"InsertedTextNotRescannedByALaterPlaceholder",
+                    "<!var scorea>|<!var scoreb>",
+                    {{"<!var scorea>", "<!var scoreb>"}, {"<!var scoreb>", "2"}},
+                    "<!var scoreb>|2"},
+        // The placeholders are taken in the order given: the first one
+        // consumes the shared letters.
+        ReplaceCase{"TableOrder", "abc", {{"bc", "1"}, {"ab", "2"}}, "a1"},
+        // The scan goes on after the inserted text, even an empty one, so
+        // the text around it forms no new placeholder.
+        ReplaceCase{"NoPlaceholderFormedAroundAnInsertion", "<!var sco<!var scorea>rea>",
+                    {{"<!var scorea>", ""}}, "<!var scorea>"}),
+    [](const ::testing::TestParamInfo<ReplaceCase>& p) { return std::string(p.param.name); });
+
+TEST(FrameResponse, IsTheOneHeaderFollowedByTheBody)
+{
+    EXPECT_EQ(FrameResponse("<p>\r\n"), "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\n<p>\r\n");
+    EXPECT_EQ(FrameResponse(""), "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n");
+}
+
+} // namespace

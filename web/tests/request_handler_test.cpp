@@ -1,0 +1,287 @@
+// The scoreboard's answers to web requests, with page files in a working
+// directory of the test's own and a connection that records its writes.
+#include "scoreboard/tests/recording_scoreboard.h"
+#include "web/tests/web_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string INDEX_FILE = "<p>Index</p>\n";
+const std::string INDEX_BODY = "<p>Index</p>\r\n";
+const std::string SCOREBOARD_FILE = "A=<!var scorea> B=<!var scoreb>\n";
+
+std::string ScoreboardBody(int a, int b)
+{
+    return "A=" + std::to_string(a) + " B=" + std::to_string(b) + "\r\n";
+}
+
+class HandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.Write("index.html", INDEX_FILE);
+        dir.Write("scoreboard.html", SCOREBOARD_FILE);
+    }
+
+    // Sends one new-request event and returns the one write it made.
+    std::string Request(const char* uri, const char* query)
+    {
+        FakeConnection client;
+        WebRequestInfo info;
+        info.uri = uri;
+        info.queryString = query;
+        EXPECT_EQ(board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info), 1);
+        const std::vector<std::string> writes = client.Writes();
+        EXPECT_EQ(writes.size(), 1u) << "one write per response, also an empty one";
+        return writes.empty() ? std::string() : writes.front();
+    }
+
+    TempWorkingDirectory dir;
+    RecordingScoreboard board;
+};
+
+// --- routes and commands ---------------------------------------------------
+
+enum class Page { None, Index, Scoreboard };
+
+struct RouteCase {
+    const char* name;
+    const char* uri;
+    const char* query;
+    Page page;
+    int scoreA;
+    int scoreB;
+};
+
+class Routes : public HandlerTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(Routes, ServeTheirPageAfterTheCommand)
+{
+    const RouteCase& c = GetParam();
+    const std::string response = Request(c.uri, c.query);
+    switch (c.page) {
+    case Page::None:
+        EXPECT_EQ(response, "");
+        break;
+    case Page::Index:
+        EXPECT_EQ(response, ExpectedResponse(INDEX_BODY));
+        break;
+    case Page::Scoreboard:
+        EXPECT_EQ(response, ExpectedResponse(ScoreboardBody(c.scoreA, c.scoreB)));
+        break;
+    }
+    EXPECT_EQ(board.TakeSnapshot().scoreA, c.scoreA);
+    EXPECT_EQ(board.TakeSnapshot().scoreB, c.scoreB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Routes,
+    ::testing::Values(
+        RouteCase{"Root", "/", nullptr, Page::Index, 0, 0},
+        RouteCase{"IndexHtml", "/index.html", nullptr, Page::Index, 0, 0},
+        RouteCase{"IndexIgnoresCommand", "/index.html", "a", Page::Index, 0, 0},
+        RouteCase{"RootIgnoresCommand", "/", "b", Page::Index, 0, 0},
+        RouteCase{"CommandA", "/scoreboard.html", "a", Page::Scoreboard, 1, 0},
+        RouteCase{"CommandB", "/scoreboard.html", "b", Page::Scoreboard, 0, 1},
+        RouteCase{"ErrorBeforeAnyScore", "/scoreboard.html", "error", Page::Scoreboard, 0, 0},
+        RouteCase{"AbsentQuery", "/scoreboard.html", nullptr, Page::Scoreboard, 0, 0},
+        RouteCase{"EmptyQuery", "/scoreboard.html", "", Page::Scoreboard, 0, 0},
+        RouteCase{"CommandWithValue", "/scoreboard.html", "a=1", Page::Scoreboard, 0, 0},
+        RouteCase{"CommandInCapitals", "/scoreboard.html", "A", Page::Scoreboard, 0, 0},
+        RouteCase{"CommandWithMore", "/scoreboard.html", "a&x", Page::Scoreboard, 0, 0},
+        RouteCase{"CommandPercentEncoded", "/scoreboard.html", "%61", Page::Scoreboard, 0, 0},
+        RouteCase{"CommandWithBlank", "/scoreboard.html", "a ", Page::Scoreboard, 0, 0},
+        RouteCase{"ErrorInCapitals", "/scoreboard.html", "ERROR", Page::Scoreboard, 0, 0},
+        RouteCase{"LongerPath", "/scoreboard.html/x", "a", Page::Scoreboard, 1, 0},
+        RouteCase{"LongerName", "/scoreboard.htmlx", "a", Page::Scoreboard, 1, 0},
+        RouteCase{"OtherLetterCase", "/Scoreboard.html", "a", Page::None, 0, 0},
+        RouteCase{"ShorterName", "/scoreboard.htm", "a", Page::None, 0, 0},
+        RouteCase{"IndexHtm", "/index.htm", nullptr, Page::None, 0, 0},
+        RouteCase{"IndexWithSlash", "/index.html/", nullptr, Page::None, 0, 0},
+        RouteCase{"IndexCapitals", "/INDEX.HTML", nullptr, Page::None, 0, 0},
+        RouteCase{"DoubleSlash", "//", nullptr, Page::None, 0, 0},
+        RouteCase{"Favicon", "/favicon.ico", nullptr, Page::None, 0, 0},
+        RouteCase{"PageFileWithoutSlash", "scoreboard.html", "a", Page::None, 0, 0},
+        RouteCase{"EmptyUri", "", "a", Page::None, 0, 0},
+        RouteCase{"AbsentUri", nullptr, "a", Page::None, 0, 0}),
+    [](const ::testing::TestParamInfo<RouteCase>& p) { return std::string(p.param.name); });
+
+struct SequenceCase {
+    const char* name;
+    std::vector<const char*> commands;
+    // The scores each page shows, after its own command.
+    std::vector<std::pair<int, int>> shown;
+};
+
+class Commands : public HandlerTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(Commands, EachPageShowsTheStateAfterItsCommand)
+{
+    const SequenceCase& c = GetParam();
+    ASSERT_EQ(c.commands.size(), c.shown.size());
+    for (std::size_t i = 0; i < c.commands.size(); ++i) {
+        EXPECT_EQ(Request("/scoreboard.html", c.commands[i]),
+                  ExpectedResponse(ScoreboardBody(c.shown[i].first, c.shown[i].second)))
+            << "after command " << i << " (" << c.commands[i] << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Commands,
+    ::testing::Values(
+        SequenceCase{"ErrorTakesFromTheLastScorer", {"a", "b", "error", "error"}, {{1, 0}, {1, 1}, {1, 0}, {1, 0}}},
+        SequenceCase{"ErrorAfterA", {"a", "a", "error"}, {{1, 0}, {2, 0}, {1, 0}}},
+        SequenceCase{"ErrorBeforeAnyScoreDoesNothing", {"error", "b"}, {{0, 0}, {0, 1}}}),
+    [](const ::testing::TestParamInfo<SequenceCase>& p) { return std::string(p.param.name); });
+
+TEST_F(HandlerTest, ACommandRepaintsItsScoreArea)
+{
+    board.scoreRectA = Rect{0, 54, 960, 600};
+    board.scoreRectB = Rect{960, 54, 960, 600};
+    Request("/scoreboard.html", "a");
+    Request("/scoreboard.html", "b");
+    Request("/scoreboard.html", "x");
+    const std::vector<Rect> repaints = board.Repaints();
+    ASSERT_EQ(repaints.size(), 2u);
+    EXPECT_EQ(repaints[0], board.scoreRectA);
+    EXPECT_EQ(repaints[1], board.scoreRectB);
+    EXPECT_EQ(board.lastScorer, "B");
+}
+
+TEST_F(HandlerTest, EventsOtherThanANewRequestAreLeftToTheServer)
+{
+    for (int code : {WEB_EVENT_HTTP_ERROR, WEB_EVENT_LOG_MESSAGE, WEB_EVENT_INIT_SSL, 4, -1}) {
+        FakeConnection client;
+        WebRequestInfo info;
+        info.uri = "/scoreboard.html";
+        info.queryString = "a";
+        EXPECT_EQ(board.HandleWebRequest(code, &client, &info), 0) << code;
+        EXPECT_TRUE(client.Writes().empty()) << code;
+        EXPECT_EQ(board.HandleWebRequest(code, nullptr, nullptr), 0) << code;
+    }
+    EXPECT_EQ(board.TakeSnapshot().scoreA, 0);
+    EXPECT_EQ(board.lastScorer, "");
+}
+
+TEST_F(HandlerTest, NewRequestWithoutInformationOrConnectionIsAnsweredEmpty)
+{
+    FakeConnection client;
+    EXPECT_EQ(board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, nullptr), 1);
+    EXPECT_EQ(client.Writes(), std::vector<std::string>{""});
+
+    WebRequestInfo info;
+    info.uri = "/scoreboard.html";
+    info.queryString = "a";
+    EXPECT_EQ(board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, nullptr, &info), 1);
+    EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
+}
+
+// --- page files --------------------------------------------------------------
+
+TEST_F(HandlerTest, AllSixPlaceholdersTakeTheirValues)
+{
+    dir.Write("scoreboard.html",
+              "<!var backcolorb>|<!var colorb>|<!var backcolora>|<!var colora>|<!var scoreb>|<!var scorea>\n"
+              "<!var scorea>,<!var scorea>,<!var scorea> <!VAR scorea> <!var Scorea>\n");
+    {
+        std::lock_guard<std::recursive_mutex> lock(board.ScoreLock());
+        board.scoreA = 7;
+        board.scoreB = -3; // the score dialog may store any integer
+        board.teamAColour = Colour::Rgb(255, 0, 0);
+        board.teamBColour = Colour::Rgb(0, 128, 255);
+        board.teamABackground = Colour::Rgb(1, 2, 3);
+        // teamBBackground left unset
+    }
+    EXPECT_EQ(Request("/scoreboard.html", nullptr),
+              ExpectedResponse("0,0,0|0,128,255|1,2,3|255,0,0|-3|7\r\n"
+                               "7,7,7 <!VAR scorea> <!var Scorea>\r\n"));
+}
+
+TEST_F(HandlerTest, TwoDigitScoreAndOneLineBreakGiveContentLengthFour)
+{
+    dir.Write("scoreboard.html", "<!var scorea>\n");
+    {
+        std::lock_guard<std::recursive_mutex> lock(board.ScoreLock());
+        board.scoreA = 12;
+    }
+    EXPECT_EQ(Request("/scoreboard.html", nullptr),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 4\r\n\r\n12\r\n");
+}
+
+struct FileCase {
+    const char* name;
+    std::string file;
+    std::string body;
+};
+
+class PageFiles : public HandlerTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(PageFiles, AreServedInPageTextFormWithTheirByteLength)
+{
+    dir.Write("index.html", GetParam().file);
+    dir.Write("scoreboard.html", GetParam().file);
+    EXPECT_EQ(Request("/", nullptr), ExpectedResponse(GetParam().body));
+    EXPECT_EQ(Request("/scoreboard.html", nullptr), ExpectedResponse(GetParam().body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PageFiles,
+    ::testing::Values(
+        FileCase{"CrLf", "<p>\r\n</p>\r\n", "<p>\r\n</p>\r\n"},
+        FileCase{"Lf", "<p>\n</p>\n", "<p>\r\n</p>\r\n"},
+        FileCase{"Cr", "<p>\r</p>\r", "<p>\r\n</p>\r\n"},
+        FileCase{"NoFinalLineBreak", "<p>\n</p>", "<p>\r\n</p>\r\n"},
+        FileCase{"Empty", "", ""},
+        // Three bytes of byte-order mark and two of "é" count as five.
+        FileCase{"ByteOrderMarkAndUtf8", "\xEF\xBB\xBF" "caf\xC3\xA9\n", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n"},
+        // Not UTF-8 at all: passed on as it is, no conversion.
+        FileCase{"Latin1Bytes", "caf\xE9 \xFF\n", "caf\xE9 \xFF\r\n"}),
+    [](const ::testing::TestParamInfo<FileCase>& p) { return std::string(p.param.name); });
+
+TEST_F(HandlerTest, ContentLengthCountsBytesNotCharacters)
+{
+    dir.Write("scoreboard.html", "\xEF\xBB\xBF\xC3\xA9\n");
+    EXPECT_EQ(Request("/scoreboard.html", nullptr),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 7\r\n\r\n\xEF\xBB\xBF\xC3\xA9\r\n");
+}
+
+TEST_F(HandlerTest, MissingScoreboardFileStillAppliesTheCommandAndWritesNothing)
+{
+    dir.Remove("scoreboard.html");
+    EXPECT_EQ(Request("/scoreboard.html", "a"), "");
+    EXPECT_EQ(Request("/scoreboard.html", "b"), "");
+    EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
+    EXPECT_EQ(board.TakeSnapshot().scoreB, 1);
+    EXPECT_EQ(board.scoreboardTemplate, "");
+}
+
+TEST_F(HandlerTest, ScoreboardFileIsReadForEveryRequest)
+{
+    EXPECT_EQ(Request("/scoreboard.html", nullptr), ExpectedResponse(ScoreboardBody(0, 0)));
+    dir.Write("scoreboard.html", "new <!var scoreb>");
+    EXPECT_EQ(Request("/scoreboard.html", "b"), ExpectedResponse("new 1\r\n"));
+    dir.Remove("scoreboard.html");
+    EXPECT_EQ(Request("/scoreboard.html", nullptr), "");
+}
+
+TEST_F(HandlerTest, IndexPageIsKeptOnceReadEvenWhenTheFileChangesOrGoes)
+{
+    EXPECT_EQ(Request("/", nullptr), ExpectedResponse(INDEX_BODY));
+    dir.Write("index.html", "changed\n");
+    EXPECT_EQ(Request("/index.html", nullptr), ExpectedResponse(INDEX_BODY));
+    dir.Remove("index.html");
+    EXPECT_EQ(Request("/", nullptr), ExpectedResponse(INDEX_BODY));
+}
+
+TEST_F(HandlerTest, IndexPageIsTriedAgainUntilTheFileHasLines)
+{
+    dir.Remove("index.html");
+    EXPECT_EQ(Request("/", nullptr), "");
+    dir.Write("index.html", "");
+    EXPECT_EQ(Request("/", nullptr), ExpectedResponse(""));
+    dir.Write("index.html", INDEX_FILE);
+    EXPECT_EQ(Request("/", nullptr), ExpectedResponse(INDEX_BODY));
+}
+
+} // namespace

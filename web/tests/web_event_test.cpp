@@ -1,0 +1,33 @@
+// The program's web handler while no scoreboard window runs (during the
+// window's construction and from the start of its teardown).
+#include "app/globals.h"
+#include "scoreboard/web_event.h"
+#include "web/tests/web_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OnWebEvent, WithoutAWindowANewRequestIsAnsweredWithNothing)
+{
+    ASSERT_EQ(mainFrame.load(), nullptr);
+    WebRequestInfo info;
+    info.uri = "/scoreboard.html";
+    info.queryString = "a";
+    const struct {
+        int code;
+        int answer;
+    } cases[] = {
+        {WEB_EVENT_NEW_REQUEST, 1},
+        {WEB_EVENT_HTTP_ERROR, 0},
+        {WEB_EVENT_LOG_MESSAGE, 0},
+        {WEB_EVENT_INIT_SSL, 0},
+    };
+    for (const auto& c : cases) {
+        FakeConnection client;
+        EXPECT_EQ(OnWebEvent(c.code, &client, &info), c.answer) << c.code;
+        EXPECT_TRUE(client.Writes().empty()) << c.code;
+    }
+}
+
+} // namespace

@@ -1,0 +1,492 @@
+// The CivetWeb binding against the real server: 127.0.0.1 only, a port the
+// system chooses for every test, a window-free scoreboard behind it.
+#include "web/web_server.h"
+
+#include "scoreboard/tests/recording_scoreboard.h"
+#include "web/tests/web_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// --- the handler behind the server -------------------------------------------
+
+std::atomic<RecordingScoreboard*> activeBoard{nullptr};
+std::mutex eventsLock;
+std::vector<int> events;
+
+int TestHandler(int eventCode, WebConnection* connection, const WebRequestInfo* info)
+{
+    {
+        std::lock_guard<std::mutex> lock(eventsLock);
+        events.push_back(eventCode);
+    }
+    RecordingScoreboard* board = activeBoard.load();
+    if (board)
+        return board->HandleWebRequest(eventCode, connection, info);
+    return eventCode == WEB_EVENT_NEW_REQUEST ? 1 : 0;
+}
+
+std::vector<int> TakeEvents()
+{
+    std::lock_guard<std::mutex> lock(eventsLock);
+    std::vector<int> taken;
+    taken.swap(events);
+    return taken;
+}
+
+// --- a raw client ------------------------------------------------------------
+
+// A TCP connection to 127.0.0.1 whose reads and writes give up after a few
+// seconds, so that no test can hang on the server.
+class Client {
+public:
+    explicit Client(int port)
+    {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        timeval timeout{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Client() { close(fd); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool Send(const std::string& bytes)
+    {
+        std::size_t sent = 0;
+        while (connected && sent < bytes.size()) {
+            const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return connected;
+    }
+
+    // Everything up to the server's close. timedOut tells a server that
+    // kept the connection open past the read timeout.
+    std::string ReadToEnd(bool* timedOut = nullptr)
+    {
+        std::string bytes;
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                bytes.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (timedOut)
+                *timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            return bytes;
+        }
+    }
+
+    bool connected = false;
+
+private:
+    int fd = -1;
+};
+
+std::string Exchange(int port, const std::string& request)
+{
+    Client client(port);
+    if (!client.Send(request))
+        return std::string();
+    return client.ReadToEnd();
+}
+
+std::string Get(int port, const std::string& target, const std::string& method = "GET")
+{
+    return Exchange(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+// Whatever the process writes to its standard output and error while the
+// object lives.
+class CapturedOutput {
+public:
+    CapturedOutput()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        file = std::tmpfile();
+        savedOut = dup(1);
+        savedErr = dup(2);
+        dup2(fileno(file), 1);
+        dup2(fileno(file), 2);
+    }
+    std::string Finish()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savedOut, 1);
+        dup2(savedErr, 2);
+        close(savedOut);
+        close(savedErr);
+        std::rewind(file);
+        std::string text;
+        char buffer[1024];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text.append(buffer, n);
+        std::fclose(file);
+        return text;
+    }
+
+private:
+    std::FILE* file = nullptr;
+    int savedOut = -1;
+    int savedErr = -1;
+};
+
+// --- the fixture ---------------------------------------------------------------
+
+const std::string INDEX_BODY = "<p>Index</p>\r\n";
+
+std::string ScoreboardBody(int a, int b)
+{
+    return "A=" + std::to_string(a) + " B=" + std::to_string(b) + "\r\n";
+}
+
+// One server for all tests of a suite (a stop takes up to two seconds);
+// each test brings its own page files and scoreboard.
+class ServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sharedServer = StartServer("127.0.0.1:0", TestHandler);
+        const std::vector<int> ports = ListeningPorts(sharedServer);
+        sharedPort = ports.size() == 1 ? ports.front() : 0;
+    }
+    static void TearDownTestSuite()
+    {
+        StopServer(sharedServer);
+        sharedServer = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(sharedServer, nullptr);
+        ASSERT_GT(sharedPort, 0);
+        port = sharedPort;
+        dir.Write("index.html", "<p>Index</p>\n");
+        dir.Write("scoreboard.html", "A=<!var scorea> B=<!var scoreb>\n");
+        TakeEvents();
+        activeBoard.store(&board);
+    }
+    void TearDown() override { activeBoard.store(nullptr); }
+
+    static WebServer* sharedServer;
+    static int sharedPort;
+
+    TempWorkingDirectory dir;
+    RecordingScoreboard board;
+    int port = 0;
+};
+
+WebServer* ServerTest::sharedServer = nullptr;
+int ServerTest::sharedPort = 0;
+
+// --- requests and their bytes ---------------------------------------------------
+
+enum class Page { None, Index, Scoreboard };
+
+struct TargetCase {
+    const char* name;
+    const char* target;
+    Page page;
+    int scoreA;
+};
+
+class Targets : public ServerTest, public ::testing::WithParamInterface<TargetCase> {};
+
+// The path reaches the handler percent-decoded and cut at the first "?",
+// the query string raw.
+TEST_P(Targets, ReachTheHandlerAsPathAndRawQuery)
+{
+    const TargetCase& c = GetParam();
+    const std::string response = Get(port, c.target);
+    switch (c.page) {
+    case Page::None:
+        EXPECT_EQ(response, "");
+        break;
+    case Page::Index:
+        EXPECT_EQ(response, ExpectedResponse(INDEX_BODY));
+        break;
+    case Page::Scoreboard:
+        EXPECT_EQ(response, ExpectedResponse(ScoreboardBody(c.scoreA, 0)));
+        break;
+    }
+    EXPECT_EQ(board.TakeSnapshot().scoreA, c.scoreA);
+    EXPECT_EQ(TakeEvents(), std::vector<int>{WEB_EVENT_NEW_REQUEST});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Targets,
+    ::testing::Values(
+        TargetCase{"Root", "/", Page::Index, 0},
+        TargetCase{"Index", "/index.html?a", Page::Index, 0},
+        TargetCase{"Command", "/scoreboard.html?a", Page::Scoreboard, 1},
+        TargetCase{"PathPercentDecoded", "/%73coreboard.html?a", Page::Scoreboard, 1},
+        TargetCase{"IndexPercentDecoded", "/index%2Ehtml", Page::Index, 0},
+        TargetCase{"QueryNotDecoded", "/scoreboard.html?%61", Page::Scoreboard, 0},
+        TargetCase{"QueryIsAllAfterTheFirstQuestionMark", "/scoreboard.html?a?b", Page::Scoreboard, 0},
+        TargetCase{"EmptyQuery", "/scoreboard.html?", Page::Scoreboard, 0},
+        // A decoded "?" is part of the path: no query string at all.
+        TargetCase{"EncodedQuestionMark", "/scoreboard.html%3Fa", Page::Scoreboard, 0},
+        TargetCase{"PrefixMatch", "/scoreboard.html/x?a", Page::Scoreboard, 1},
+        // Dot segments are not resolved: this is no scoreboard path.
+        TargetCase{"DotSegmentsKept", "/x/../scoreboard.html?a", Page::None, 0},
+        TargetCase{"UnknownPath", "/favicon.ico", Page::None, 0}),
+    [](const ::testing::TestParamInfo<TargetCase>& p) { return std::string(p.param.name); });
+
+// The method is not looked at: POST and HEAD get exactly the bytes of GET.
+TEST_F(ServerTest, PostAndHeadGetTheSameBytesAsGet)
+{
+    for (const char* target : {"/", "/index.html", "/scoreboard.html", "/favicon.ico"}) {
+        const std::string get = Get(port, target);
+        EXPECT_EQ(Get(port, target, "HEAD"), get) << target;
+        EXPECT_EQ(Exchange(port, std::string("POST ") + target +
+                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello"),
+                  get)
+            << target;
+        EXPECT_EQ(Get(port, target, "POST"), get) << target;
+    }
+    EXPECT_EQ(Get(port, "/scoreboard.html?a", "POST"), ExpectedResponse(ScoreboardBody(1, 0)));
+    EXPECT_EQ(Get(port, "/scoreboard.html?a", "HEAD"), ExpectedResponse(ScoreboardBody(2, 0)));
+}
+
+TEST_F(ServerTest, OneRequestPerConnection)
+{
+    const std::string request = "GET /scoreboard.html?a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    EXPECT_EQ(Exchange(port, request + request), ExpectedResponse(ScoreboardBody(1, 0)));
+    EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
+}
+
+struct MalformedCase {
+    const char* name;
+    std::string request;
+};
+
+class Malformed : public ServerTest, public ::testing::WithParamInterface<MalformedCase> {};
+
+// Requests the server cannot accept get its own error response; the
+// handler hears of them only through events it leaves to the server.
+TEST_P(Malformed, GetsTheServersOwnErrorResponse)
+{
+    const std::string raw = Exchange(port, GetParam().request);
+    const ParsedResponse response = ParseResponse(raw);
+    ASSERT_TRUE(response.complete) << raw;
+    // CivetWeb's own form, e.g. "HTTP/1.0 400 Bad Request".
+    int status = 0;
+    EXPECT_EQ(std::sscanf(response.statusLine.c_str(), "HTTP/%*d.%*d %d", &status), 1) << response.statusLine;
+    EXPECT_TRUE(status >= 400 && status <= 599) << response.statusLine;
+
+    const std::vector<int> seen = TakeEvents();
+    EXPECT_FALSE(seen.empty());
+    for (int code : seen)
+        EXPECT_NE(code, WEB_EVENT_NEW_REQUEST);
+    EXPECT_EQ(board.TakeSnapshot().scoreA, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Malformed,
+    ::testing::Values(
+        MalformedCase{"NotARequestLine", "GARBAGE\r\n\r\n"},
+        MalformedCase{"NoVersion", "GET /scoreboard.html?a\r\n\r\n"},
+        MalformedCase{"UnknownVersion", "GET /scoreboard.html?a HTTP/9.9\r\nHost: x\r\n\r\n"},
+        MalformedCase{"BytesOutsideAsciiInTarget", "GET /scoreboard.html\xC3\xA9?a HTTP/1.1\r\nHost: x\r\n\r\n"},
+        MalformedCase{"HeadersTooLarge", "GET /scoreboard.html?a HTTP/1.1\r\nHost: x\r\nX-Filler: " +
+                                             std::string(20000, 'f') + "\r\n\r\n"}),
+    [](const ::testing::TestParamInfo<MalformedCase>& p) { return std::string(p.param.name); });
+
+// Ten clients at once, each sending its commands one after the other: no
+// command is lost and every response is whole.
+TEST_F(ServerTest, TenClientsSendingFiveHundredCommandsEachCountEveryOne)
+{
+    constexpr int CLIENTS = 10;
+    constexpr int COMMANDS = 500;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
+
+    struct Outcome {
+        int wellFormed = 0;
+        int rising = 0;
+        std::string firstProblem;
+    };
+    std::vector<Outcome> outcomes(CLIENTS);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < CLIENTS; ++c) {
+        clients.emplace_back([this, c, deadline, &outcomes] {
+            Outcome& outcome = outcomes[static_cast<std::size_t>(c)];
+            int lastSeen = 0;
+            for (int i = 0; i < COMMANDS && Clock::now() < deadline; ++i) {
+                const std::string raw = Get(port, "/scoreboard.html?a");
+                const ParsedResponse response = ParseResponse(raw);
+                const auto length = response.headers.find("Content-Length");
+                const bool whole = response.complete && response.statusLine == "HTTP/1.1 200 OK" &&
+                                   response.headers.size() == 2 &&
+                                   response.headers.count("Content-Type") == 1 &&
+                                   length != response.headers.end() &&
+                                   length->second == std::to_string(response.body.size());
+                int shown = -1;
+                std::sscanf(response.body.c_str(), "A=%d", &shown);
+                if (whole)
+                    ++outcome.wellFormed;
+                // A client's own command comes before its page is built, so
+                // each of its pages shows more than the one before.
+                if (shown > lastSeen)
+                    ++outcome.rising;
+                else if (outcome.firstProblem.empty())
+                    outcome.firstProblem = "page showed " + std::to_string(shown) + " after " +
+                                           std::to_string(lastSeen) + ": " + raw;
+                lastSeen = shown;
+            }
+        });
+    }
+    for (std::thread& client : clients)
+        client.join();
+
+    EXPECT_LT(Clock::now(), deadline) << "the clients ran out of time";
+    for (int c = 0; c < CLIENTS; ++c) {
+        const Outcome& outcome = outcomes[static_cast<std::size_t>(c)];
+        EXPECT_EQ(outcome.wellFormed, COMMANDS) << "client " << c;
+        EXPECT_EQ(outcome.rising, COMMANDS) << "client " << c << ": " << outcome.firstProblem;
+    }
+    EXPECT_EQ(board.TakeSnapshot().scoreA, CLIENTS * COMMANDS);
+    EXPECT_EQ(board.TakeSnapshot().scoreB, 0);
+}
+
+// Connections that send nothing, or half a request, are closed by the
+// stop rather than waited for.
+TEST(StopServer, ReturnsPromptlyWithIdleConnectionsOpen)
+{
+    const TempWorkingDirectory dir;
+    dir.Write("index.html", "<p>Index</p>\n");
+    RecordingScoreboard board;
+    activeBoard.store(&board);
+    WebServer* server = StartServer("127.0.0.1:0", TestHandler);
+    ASSERT_NE(server, nullptr);
+    const int port = ListeningPorts(server).front();
+
+    std::vector<std::unique_ptr<Client>> idle;
+    auto openIdle = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            idle.push_back(std::make_unique<Client>(port));
+            ASSERT_TRUE(idle.back()->connected);
+            if (i % 2 == 1) {
+                ASSERT_TRUE(idle.back()->Send("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+            }
+        }
+    };
+    // Nine of the ten workers wait for requests that do not come. The
+    // server takes connections in order: once a later request is answered,
+    // the nine are with their workers.
+    openIdle(9);
+    ASSERT_EQ(Get(port, "/"), ExpectedResponse(INDEX_BODY));
+    const std::size_t withWorkers = idle.size();
+    // More than the workers left: some wait in the server's queue.
+    openIdle(3);
+
+    const Clock::time_point start = Clock::now();
+    StopServer(server);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    activeBoard.store(nullptr);
+    std::printf("StopServer with %zu idle connections took %.3f s\n", idle.size(), seconds);
+    EXPECT_LT(seconds, 3.0);
+
+    // CivetWeb closes the connections its workers hold; those still in its
+    // queue stay open until the process ends, which for the program is
+    // right after the stop.
+    for (std::size_t i = 0; i < withWorkers; ++i) {
+        bool timedOut = false;
+        idle[i]->ReadToEnd(&timedOut);
+        EXPECT_FALSE(timedOut) << "idle connection " << i << " was left open";
+    }
+}
+
+// --- starting ---------------------------------------------------------------------
+
+// A listening socket on 127.0.0.1 that holds a port for the test.
+class TakenPort {
+public:
+    TakenPort()
+    {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 4) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "cannot hold a port";
+        port = ntohs(address.sin_port);
+    }
+    ~TakenPort() { close(fd); }
+    TakenPort(const TakenPort&) = delete;
+    TakenPort& operator=(const TakenPort&) = delete;
+
+    int port = 0;
+
+private:
+    int fd = -1;
+};
+
+TEST(StartServer, PortListsThatCannotBeServedGiveNoServerAndNoOutput)
+{
+    const TakenPort taken;
+    const std::string takenEntry = "127.0.0.1:" + std::to_string(taken.port);
+    const std::string lists[] = {takenEntry, "abc", "8000x", "127.0.0.1:0," + takenEntry, "127.0.0.1:0,abc",
+                                 "127.0.0.1:99999", "300.0.0.1:0", "-1"};
+    for (const std::string& ports : lists) {
+        CapturedOutput output;
+        WebServer* server = StartServer(ports, TestHandler);
+        const std::string printed = output.Finish();
+        EXPECT_EQ(server, nullptr) << ports;
+        EXPECT_EQ(printed, "") << ports;
+        StopServer(server);
+    }
+}
+
+TEST(StartServer, EmptyPortListGivesNoListeningSocket)
+{
+    CapturedOutput output;
+    WebServer* server = StartServer("", TestHandler);
+    const std::string printed = output.Finish();
+    EXPECT_EQ(printed, "");
+    // CivetWeb refuses an empty list outright; either way nothing listens.
+    EXPECT_TRUE(ListeningPorts(server).empty());
+    StopServer(server);
+}
+
+TEST(StartServer, ListensOnEveryEntryOfTheList)
+{
+    WebServer* server = StartServer("127.0.0.1:0,127.0.0.1:0", TestHandler);
+    ASSERT_NE(server, nullptr);
+    const std::vector<int> ports = ListeningPorts(server);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_NE(ports[0], ports[1]);
+    for (int port : ports)
+        EXPECT_EQ(Get(port, "/favicon.ico"), "") << port;
+    StopServer(server);
+}
+
+} // namespace

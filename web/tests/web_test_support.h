@@ -1,0 +1,113 @@
+// Shared pieces of the web control's tests: a working directory of the
+// test's own, a connection that records what is written to it, and a
+// reader of raw HTTP responses.
+#pragma once
+
+#include "web/web_request.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// A fresh temporary folder that is the process's working directory while
+// the object lives: the pages are read relative to the working directory.
+class TempWorkingDirectory {
+public:
+    TempWorkingDirectory()
+    {
+        previous = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tallion-web-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            ADD_FAILURE() << "cannot make a temporary folder";
+        path = pattern;
+        std::filesystem::current_path(path);
+    }
+    ~TempWorkingDirectory()
+    {
+        std::error_code error;
+        std::filesystem::current_path(previous, error);
+        std::filesystem::remove_all(path, error);
+    }
+    TempWorkingDirectory(const TempWorkingDirectory&) = delete;
+    TempWorkingDirectory& operator=(const TempWorkingDirectory&) = delete;
+
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream out(path / name, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    void Remove(const std::string& name) const { std::filesystem::remove(path / name); }
+
+private:
+    std::filesystem::path previous;
+    std::filesystem::path path;
+};
+
+// Records every write, each as its own entry.
+class FakeConnection : public WebConnection {
+public:
+    int Write(const char* data, std::size_t length) override
+    {
+        std::lock_guard<std::mutex> lock(writesLock);
+        writes.emplace_back(data, length);
+        return static_cast<int>(length);
+    }
+    std::vector<std::string> Writes() const
+    {
+        std::lock_guard<std::mutex> lock(writesLock);
+        return writes;
+    }
+
+private:
+    mutable std::mutex writesLock;
+    std::vector<std::string> writes;
+};
+
+// The header every page response starts with.
+inline std::string ExpectedResponse(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+// A raw HTTP response taken apart.
+struct ParsedResponse {
+    bool complete = false; // a status line, headers ending in an empty line
+    std::string statusLine;
+    std::map<std::string, std::string> headers;
+    std::string body;
+};
+
+inline ParsedResponse ParseResponse(const std::string& raw)
+{
+    ParsedResponse response;
+    const std::size_t headerEnd = raw.find("\r\n\r\n");
+    if (headerEnd == std::string::npos)
+        return response;
+    const std::size_t lineEnd = raw.find("\r\n");
+    response.statusLine = raw.substr(0, lineEnd);
+    std::size_t at = lineEnd + 2;
+    while (at < headerEnd + 2) {
+        const std::size_t next = raw.find("\r\n", at);
+        const std::string line = raw.substr(at, next - at);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::size_t valueStart = colon + 1;
+            while (valueStart < line.size() && line[valueStart] == ' ')
+                ++valueStart;
+            response.headers[line.substr(0, colon)] = line.substr(valueStart);
+        }
+        at = next + 2;
+    }
+    response.body = raw.substr(headerEnd + 4);
+    response.complete = true;
+    return response;
+}

@@ -1,0 +1,156 @@
+#include "web/web_server.h"
+
+#include <civetweb.h>
+
+#include <cstddef>
+#include <mutex>
+
+struct WebServer {
+    WebEventHandler handler = nullptr;
+    mg_context* context = nullptr;
+};
+
+namespace {
+
+// A connection whose responses go out through CivetWeb.
+class CivetConnection final : public WebConnection {
+public:
+    explicit CivetConnection(mg_connection* c) : connection(c) {}
+
+    int Write(const char* data, std::size_t length) override
+    {
+        if (length == 0)
+            return 0;
+        return mg_write(connection, data, length);
+    }
+
+private:
+    mg_connection* connection;
+};
+
+const WebServer* ServerOf(const mg_connection* connection)
+{
+    const mg_context* context = connection ? mg_get_context(connection) : nullptr;
+    return context ? static_cast<const WebServer*>(mg_get_user_data(context)) : nullptr;
+}
+
+// A new request, read and parsed. CivetWeb's answer: non-zero (1 to 999)
+// means the request has been answered and it sends nothing more; 0 would
+// let CivetWeb serve the request itself, which with no document root is
+// its own "404 Not Found".
+int OnBeginRequest(mg_connection* connection)
+{
+    const WebServer* server = ServerOf(connection);
+    const mg_request_info* request = mg_get_request_info(connection);
+    if (!server || !request)
+        return 0;
+
+    // The path as the request line gave it, percent-decoded and cut at the
+    // first "?", but not cleaned of dot segments (that is local_uri). For
+    // a target in absolute form that names another host there is no local
+    // path; the full target then matches no route.
+    WebRequestInfo info;
+    info.uri = request->local_uri_raw ? request->local_uri_raw : request->request_uri;
+    info.queryString = request->query_string;
+
+    CivetConnection client(connection);
+    return server->handler(WEB_EVENT_NEW_REQUEST, &client, &info) != 0 ? 1 : 0;
+}
+
+// CivetWeb is about to send an error response of its own (a request it
+// cannot accept). Its answer is the reverse of the handler's: non-zero
+// makes CivetWeb send its error page, 0 means the handler has answered.
+int OnHttpError(mg_connection* connection, int /*status*/, const char* /*message*/)
+{
+    const WebServer* server = ServerOf(connection);
+    if (!server)
+        return 1;
+    // The request could not be parsed, so there is no request information
+    // worth passing on: what CivetWeb holds may be half filled.
+    const WebRequestInfo info;
+    CivetConnection client(connection);
+    return server->handler(WEB_EVENT_HTTP_ERROR, &client, &info) != 0 ? 0 : 1;
+}
+
+// A log message. Non-zero keeps CivetWeb from logging it; 0 lets it write
+// the message to its error log file, and as none is configured the
+// message is dropped.
+int OnLogMessage(const mg_connection* connection, const char* /*message*/)
+{
+    const WebServer* server = ServerOf(connection);
+    if (!server)
+        return 0;
+    const WebRequestInfo info;
+    return server->handler(WEB_EVENT_LOG_MESSAGE, nullptr, &info) != 0 ? 1 : 0;
+}
+
+// Encrypted connections being set up (never, as no certificate is
+// configured). 0 lets CivetWeb set up the certificate itself, 1 tells it
+// the handler has done so.
+int OnInitSsl(void* /*sslContext*/, void* userData)
+{
+    const auto* server = static_cast<const WebServer*>(userData);
+    if (!server)
+        return 0;
+    const WebRequestInfo info;
+    return server->handler(WEB_EVENT_INIT_SSL, nullptr, &info) != 0 ? 1 : 0;
+}
+
+} // namespace
+
+WebServer* StartServer(const std::string& listeningPorts, WebEventHandler handler)
+{
+    if (!handler)
+        return nullptr;
+
+    static std::once_flag libraryReady;
+    std::call_once(libraryReady, [] { mg_init_library(0); });
+
+    mg_callbacks callbacks{};
+    callbacks.begin_request = OnBeginRequest;
+    callbacks.http_error = OnHttpError;
+    callbacks.log_message = OnLogMessage;
+    callbacks.init_ssl = OnInitSsl;
+
+    // No document root, ever: the server never serves a file. Keep-alive
+    // stays off, so each connection carries one request. A client gets five
+    // seconds to send its request (and to take the response): a phone on
+    // poor Wi-Fi needs well under one, while a connection that a browser
+    // opens in advance and leaves silent frees its worker soon, so a few of
+    // them cannot starve the ten workers for long.
+    const char* options[] = {
+        "listening_ports", listeningPorts.c_str(),
+        "num_threads", "10",
+        "request_timeout_ms", "5000",
+        nullptr,
+    };
+
+    auto* server = new WebServer;
+    server->handler = handler;
+    server->context = mg_start(&callbacks, server, options);
+    if (!server->context) {
+        delete server;
+        return nullptr;
+    }
+    return server;
+}
+
+void StopServer(WebServer* server)
+{
+    if (!server)
+        return;
+    mg_stop(server->context);
+    delete server;
+}
+
+std::vector<int> ListeningPorts(const WebServer* server)
+{
+    std::vector<int> ports;
+    if (!server)
+        return ports;
+    mg_server_port found[32] = {};
+    const int count = mg_get_server_ports(server->context, 32, found);
+    for (int i = 0; i < count; ++i)
+        ports.push_back(found[i].port);
+    return ports;
+}

@@ -1,0 +1,27 @@
+// The embedded HTTP server of the web control: a thin binding of CivetWeb
+// that reports everything happening on its connections to one handler, as
+// the four web events of web_request.h.
+#pragma once
+
+#include "web/web_request.h"
+
+#include <string>
+#include <vector>
+
+struct WebServer;
+
+// Starts listening on the port list (comma-separated entries "PORT" or
+// "IPV4:PORT") and serves every request through the handler, on ten worker
+// threads of the server's own. Returns null when the server cannot start:
+// a malformed entry, a port that cannot be bound, or an empty list. A
+// failed start prints nothing.
+WebServer* StartServer(const std::string& listeningPorts, WebEventHandler handler);
+
+// Stops accepting connections, closes the open ones and returns once no
+// call of the handler is in progress. Null is allowed and does nothing.
+// Never call it from inside the handler.
+void StopServer(WebServer* server);
+
+// The TCP ports the server listens on, in the order of the port list
+// (the chosen port for an entry of port 0).
+std::vector<int> ListeningPorts(const WebServer* server);
