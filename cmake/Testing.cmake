@@ -32,5 +32,5 @@ function(tallion_add_e2e_test name script)
   add_test(NAME ${name} COMMAND python3 -m unittest -v ${script}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/e2e)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS e2e RUN_SERIAL TRUE
-    ENVIRONMENT "TALLION_BINARY=$<TARGET_FILE:tallion>;TALLION_XCLOSE=$<TARGET_FILE:xclose>;TALLION_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "TALLION_BINARY=$<TARGET_FILE:tallion>;TALLION_XCLOSE=$<TARGET_FILE:xclose>;TALLION_XKEY=$<TARGET_FILE:xkey>;TALLION_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

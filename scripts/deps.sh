@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config libwxgtk3.2-dev libcivetweb-dev libsdl2-mixer-dev)
-test_packages=(libgtest-dev libx11-dev python3 xvfb xdotool x11-utils imagemagick curl sox
+test_packages=(libgtest-dev libx11-dev libxtst-dev python3 xvfb xdotool x11-utils imagemagick curl sox
                tesseract-ocr)
 
 case "${1:-run}" in

@@ -17,6 +17,7 @@ from pathlib import Path
 
 BINARY = os.environ.get("TALLION_BINARY", "")
 XCLOSE = os.environ.get("TALLION_XCLOSE", "")
+XKEY = os.environ.get("TALLION_XKEY", "")
 SOURCE_DIR = Path(os.environ.get("TALLION_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 
@@ -55,6 +56,9 @@ class Display:
             raise RuntimeError("Xvfb did not start")
         self.name = f":{number}"
         self.width, self.height = width, height
+        # The number is announced while the server may still be setting up.
+        wait_until(lambda: self.run("xdotool", "getdisplaygeometry", check=False).returncode == 0,
+                   what="the display to accept clients")
 
     def env(self):
         env = dict(os.environ)
@@ -108,7 +112,9 @@ class Display:
         self.xdotool("mousemove", "--sync", x, y)
 
     def key(self, *keys):
-        self.xdotool("key", *keys)
+        """Presses keys exactly as named (KEY, +KEY to hold, -KEY to release),
+        without the modifiers xdotool adds to some keys."""
+        self.run(XKEY, *keys)
 
     def focus(self, window_id):
         self.xdotool("windowfocus", "--sync", window_id)
@@ -205,7 +211,7 @@ def http_get(port, target, timeout=5.0, method="GET"):
 SCORES_PAGE = "A=<!var scorea>;B=<!var scoreb>\n"
 
 # Regions of the 1920 x 1080 scoreboard.
-CLOCK_AREA = (640, 790, 640, 290)       # x, y, width, height around the clock text
+CLOCK_AREA = (535, 790, 850, 290)       # around the clock text, clear of the buttons
 SCORE_A_AREA = (0, 100, 960, 650)
 SCORE_B_AREA = (960, 100, 960, 650)
 POINTS = {
@@ -221,7 +227,10 @@ POINTS = {
 
 
 def scoreboard_settings(port, extra=""):
-    return f"webport=127.0.0.1:{port}\ntransparency=off\n{extra}"
+    """Web control on 127.0.0.1 only, and colours that show on black."""
+    return (f"webport=127.0.0.1:{port}\ntransparency=off\n{extra}\n"
+            "[Colours]\nscore=255,210,0\ntime=255,255,255\nteamA=255,255,255\nteamABackground=190,30,45\n"
+            "teamB=255,255,255\nteamBBackground=20,80,200\n")
 
 
 class Operator:
@@ -262,7 +271,7 @@ class Operator:
         if text is not None:
             self.display.xdotool("key", "ctrl+a")
             if text:
-                self.display.xdotool("type", "--delay", "40", text)
+                self.display.xdotool("type", "--delay", "40", "--", text)
             else:
                 self.display.xdotool("key", "BackSpace")
         self.display.xdotool("key", key)
@@ -277,10 +286,12 @@ class Operator:
 
     def read_clock(self):
         """The clock's text as OCR reads it off the screen."""
+        shot = self.tallion.workdir / "screen.png"
         png = self.tallion.workdir / "clock.png"
         x, y, w, h = CLOCK_AREA
-        self.display.run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
-                         "-colorspace", "gray", "-negate", "-resize", "x60", "-threshold", "50%", str(png))
+        self.display.save_screenshot(shot)
+        subprocess.run(["convert", str(shot), "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-colorspace", "gray",
+                        "-negate", "-resize", "x60", "-threshold", "50%", str(png)], check=True, timeout=30)
         out = subprocess.run(["tesseract", str(png), "-", "--psm", "7", "-c",
                               "tessedit_char_whitelist=0123456789:-"],
                              capture_output=True, text=True, timeout=30)

@@ -100,13 +100,13 @@ class KeyboardTest(OperatorTestCase):
         op.wait_scores((1, 1))
         # right Control while the left one is held counts for A (the left
         # key's own press counts too)
-        self.display.xdotool("keydown", "Control_L", "key", "Control_R", "keyup", "Control_L")
+        op.key("+Control_L", "Control_R", "-Control_L")
         op.wait_scores((3, 1))
         op.key("Control_R")   # the left key is up again: B
         op.wait_scores((3, 2))
         op.key("grave")
         op.wait_scores((2, 2))
-        op.key("shift+grave")
+        op.key("+Shift_L", "grave", "-Shift_L")
         op.wait_scores((1, 2))
         op.key("BackSpace")
         op.wait_scores((1, 1))
