@@ -23,11 +23,14 @@ inline void DragPanel(wxWindow& panel, wxPoint& lastPointer, const wxMouseEvent&
     panel.Move(target);
 }
 
-// A button went down over the panel. X sends no motion event when a window
-// appears under a resting pointer, so without this a drag that starts
-// before the pointer has moved would measure from a stale position and
-// throw the window across the screen.
-inline void StartPanelDrag(wxPoint& lastPointer)
+// A button went down over the panel (event from the window that fills it).
+// X sends no motion event when a window appears under a resting pointer, so
+// without this a drag that starts before the pointer has moved would
+// measure from a stale position and throw the window across the screen. The
+// press's own position counts, not where the pointer has got to by the time
+// the event is handled.
+inline void StartPanelDrag(wxPoint& lastPointer, const wxMouseEvent& event)
 {
-    lastPointer = wxGetMousePosition();
+    const wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    lastPointer = source ? source->ClientToScreen(event.GetPosition()) : wxGetMousePosition();
 }

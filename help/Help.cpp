@@ -133,7 +133,7 @@ void Help::OnLeftUp(wxMouseEvent& event)
 
 void Help::OnButtonDown(wxMouseEvent& event)
 {
-    StartPanelDrag(lastPointer);
+    StartPanelDrag(lastPointer, event);
     event.Skip();
 }
 

@@ -104,7 +104,7 @@ void SoundBoard::OnLeftUp(wxMouseEvent& event)
 
 void SoundBoard::OnButtonDown(wxMouseEvent& event)
 {
-    StartPanelDrag(lastPointer);
+    StartPanelDrag(lastPointer, event);
     event.Skip();
 }
 

@@ -2,12 +2,12 @@
 its tiles playing their files (SDL's disk audio driver writes what plays to
 a file), closed by "OK", by any key, and with the scoreboard."""
 import array
+import io
 import math
 import os
 import struct
 import unittest
 import wave
-import io
 
 from harness import Display, Tallion, wait_until
 
