@@ -74,6 +74,7 @@ class SoundBoardTest(unittest.TestCase):
         wait_until(lambda: self.display.find_window("Help"), what="the Help window")
         self.assertEqual([w[0] for w in self.boards()], [board[0]])
         self.assertIsNone(tallion.process.poll())
+        self.assertNotIn("assert", tallion.stderr_text())
 
     def test_a_tile_plays_its_file_and_a_gap_plays_nothing(self):
         tallion = self.start(files={"sounds/tone.wav": wav(0.3, 440, 12000),
