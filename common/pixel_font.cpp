@@ -4,6 +4,7 @@
 #include <wx/window.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 wxFont MakeFont(const wxSize& size)
@@ -69,18 +70,26 @@ void FontDC::DrawText(const wxString& text, int x, int y)
     // still advances by the unscaled glyph widths, so a string would come
     // out much wider than measured. Each character is therefore placed on
     // its own, at its scaled offset within the unscaled text (kerning
-    // included), and drawn squeezed.
-    wxArrayInt offsets;
-    if (!dc.GetPartialTextExtents(text, offsets) || offsets.size() != text.length()) {
-        offsets.clear();
-        offsets.resize(text.length(), 0);
+    // included), and drawn squeezed. The offset is the measured width of
+    // the text before the character: wxGTK's partial extents misplace
+    // every character after a ligature such as "fi" ("goal.final" came out
+    // with its last letters on top of each other).
+    std::vector<wxCoord> offsets;
+    offsets.reserve(text.length());
+    wxString prefix;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        wxCoord w = 0, h = 0;
+        if (!prefix.empty())
+            dc.GetTextExtent(prefix, &w, &h);
+        offsets.push_back(w);
+        prefix += *it;
     }
     double sx = 1.0, sy = 1.0;
     dc.GetUserScale(&sx, &sy);
     dc.SetUserScale(sx * xScale, sy);
     std::size_t i = 0;
     for (wxString::const_iterator it = text.begin(); it != text.end(); ++it, ++i) {
-        const double start = x + (i == 0 ? 0 : offsets[i - 1]) * xScale;
+        const double start = x + offsets[i] * xScale;
         dc.DrawText(wxString(*it), static_cast<wxCoord>(std::lround(start / xScale)), y);
     }
     dc.SetUserScale(sx, sy);

@@ -33,6 +33,12 @@ public:
     void StartWebServer();
     void StopWebServer();
 
+    // "?" and F1: opens the Help window, or closes the one that is open.
+    void ToggleHelpWindow();
+    // The sound icon: opens the sound board, or brings the open one to the
+    // front.
+    void OpenSoundBoard();
+
 protected:
     void RequestRepaint(const Rect& rect) override;
     void StartClockTimer(int ms) override;

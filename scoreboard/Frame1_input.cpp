@@ -25,7 +25,7 @@ void Frame1::OnLeftUp(wxMouseEvent& event)
     switch (LeftReleaseTarget(*this, event.GetX(), event.GetY())) {
     case LeftTarget::TeamNameA: AdjustScoreA(-1); break;
     case LeftTarget::TeamNameB: AdjustScoreB(-1); break;
-    case LeftTarget::HelpButton: break;
+    case LeftTarget::HelpButton: ToggleHelpWindow(); break;
     case LeftTarget::UndoButton: UndoLastScore(); break;
     case LeftTarget::QuitButton:
         StartFadeOut();
@@ -40,7 +40,7 @@ void Frame1::OnLeftUp(wxMouseEvent& event)
     case LeftTarget::ScoreAButton: EnterScore('A'); break;
     case LeftTarget::ScoreBButton: EnterScore('B'); break;
     case LeftTarget::Clock: ToggleClock(); break;
-    case LeftTarget::SoundIcon: break;
+    case LeftTarget::SoundIcon: OpenSoundBoard(); break;
     case LeftTarget::HalfA: AdjustScoreA(+1); break;
     case LeftTarget::HalfB: AdjustScoreB(+1); break;
     case LeftTarget::None: break;
@@ -83,7 +83,7 @@ void Frame1::OnKeyDown(wxKeyEvent& event)
         else
             AdjustScoreB(+1);
         break;
-    case KeyAction::ToggleHelp: break;
+    case KeyAction::ToggleHelp: ToggleHelpWindow(); break;
     case KeyAction::None: event.Skip(); break;
     }
 }

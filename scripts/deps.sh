@@ -2,16 +2,19 @@
 # Installs the Debian packages that Tallion needs and that are missing.
 #   scripts/deps.sh run    what building and running the program needs
 #   scripts/deps.sh test   that, plus what the tests need
+#   scripts/deps.sh assets what tools/make_images.py and make_sounds.py need
 set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config libwxgtk3.2-dev libcivetweb-dev libsdl2-mixer-dev)
 test_packages=(libgtest-dev libx11-dev libxtst-dev python3 xvfb xdotool x11-utils imagemagick curl sox
-               tesseract-ocr)
+               tesseract-ocr desktop-file-utils)
+asset_packages=(python3 imagemagick fonts-dejavu-core)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  assets) wanted=("${asset_packages[@]}") ;;
+  *) echo "usage: $0 run|test|assets" >&2; exit 2 ;;
 esac
 
 missing=()

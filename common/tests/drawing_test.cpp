@@ -76,6 +76,35 @@ TEST(PixelFontTest, MeasuredWidthMatchesTheDrawnWidth)
     EXPECT_GE(ink.width, extent.width * 8 / 10);
 }
 
+TEST(PixelFontTest, TextWithLigaturesIsDrawnAsWideAsMeasured)
+{
+    // "fi" and "ffi" are single glyphs in the default font; the letters
+    // after them must still follow at their measured places, neither piled
+    // up nor pushed past the end.
+    for (const char* text : {"goal.final", "office", "Griffins"}) {
+        TextExtent extent;
+        const wxImage image = DrawOnBlack(400, 60, [&](FontDC& dc) {
+            dc.SetFont(PixelFont(10, 28));
+            extent = dc.GetTextExtent(text);
+            dc.DrawText(text, 10, 10);
+        });
+        const Rect ink = InkBox(image);
+        EXPECT_GE(ink.x, 10) << text;
+        EXPECT_LE(ink.x + ink.width, 10 + extent.width + 2) << text;
+        EXPECT_GE(ink.width, extent.width * 8 / 10) << text;
+        // No gap wider than a letter: the ink of each column runs on.
+        int widestGap = 0, gap = 0;
+        for (int x = ink.x; x < ink.x + ink.width; ++x) {
+            bool inked = false;
+            for (int y = ink.y; y < ink.y + ink.height && !inked; ++y)
+                inked = image.GetRed(x, y) > 128;
+            gap = inked ? 0 : gap + 1;
+            widestGap = std::max(widestGap, gap);
+        }
+        EXPECT_LT(widestGap, 6) << text;
+    }
+}
+
 TEST(PixelFontTest, AverageWidthCondensesTheText)
 {
     // The same height with half the average width measures about half as wide.

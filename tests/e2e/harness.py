@@ -106,10 +106,18 @@ class Display:
         return self.run("xdotool", *[str(a) for a in args]).stdout
 
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", "--sync", x, y, "click", button)
+        self.move(x, y)
+        self.xdotool("click", button)
 
     def move(self, x, y):
-        self.xdotool("mousemove", "--sync", x, y)
+        # --sync waits for the pointer to arrive, and when it is there
+        # already, for many seconds.
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
+
+    def pointer(self):
+        values = dict(line.split("=", 1) for line in self.xdotool("getmouselocation", "--shell").split())
+        return int(values["X"]), int(values["Y"])
 
     def key(self, *keys):
         """Presses keys exactly as named (KEY, +KEY to hold, -KEY to release),

@@ -1,0 +1,157 @@
+#include "help/Help.h"
+
+#include "app/globals.h"
+#include "common/drawing.h"
+#include "common/input_surface.h"
+#include "common/panel_drag.h"
+#include "scoreboard/Frame1.h"
+
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+
+#include <filesystem>
+#include <system_error>
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(Help, wxFrame)
+    EVT_SHOW(Help::OnShow)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+namespace {
+// No caption, no resize border. wxGTK fixes a window's decorations when it
+// is created, so the frame is created with this style.
+constexpr long PANEL_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+const wxColour OUTLINE(40, 80, 255);
+const wxColour BUTTON_FILL(5, 5, 30);
+constexpr int OPACITY = 246;
+// Read from the working directory of the moment, like the web pages.
+const char* const LOGO_FILE = "Norvane logo.jpg";
+} // namespace
+
+Help::Help()
+    : layout(ComputeHelpLayout(wxSystemSettings::GetMetric(wxSYS_SCREEN_X),
+                               wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)))
+{
+    Create(nullptr, wxID_ANY, "Help", wxDefaultPosition, wxDefaultSize, PANEL_STYLE, wxFrameNameStr);
+    SetSize(ToWx(layout.window));
+    SetBackgroundColour(*wxBLACK);
+    SetTransparent(OPACITY);
+
+    textFont = PixelFont(layout.textFont.width, layout.textFont.height);
+    headingFont = PixelFont(layout.headingFont.width, layout.headingFont.height);
+    SetFont(textFont.GetFont());
+
+    LoadLogo();
+
+    surface = new InputSurface(this);
+    surface->SetBackgroundColour(*wxBLACK);
+    surface->Bind(wxEVT_PAINT, &Help::OnPaint, this);
+    surface->Bind(wxEVT_LEFT_UP, &Help::OnLeftUp, this);
+    surface->Bind(wxEVT_LEFT_DOWN, &Help::OnButtonDown, this);
+    surface->Bind(wxEVT_MIDDLE_DOWN, &Help::OnButtonDown, this);
+    surface->Bind(wxEVT_RIGHT_DOWN, &Help::OnButtonDown, this);
+    surface->Bind(wxEVT_MOTION, &Help::OnMotion, this);
+    surface->Bind(wxEVT_KEY_DOWN, &Help::OnKeyDown, this);
+}
+
+void Help::LoadLogo()
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(LOGO_FILE, error))
+        return;
+    if (!logo.LoadFile(LOGO_FILE, wxBITMAP_TYPE_ANY) || !logo.IsOk()) {
+        logo = wxBitmap();
+        return;
+    }
+    const PixelDimensions size = LogoSize(layout, logo.GetWidth(), logo.GetHeight());
+    if (size.width <= 0 || size.height <= 0) {
+        // Scaled to nothing: nothing to draw.
+        logo = wxBitmap();
+        return;
+    }
+    FitBitmapToRect(logo, Rect{LOGO_X, LOGO_Y, size.width, size.height});
+}
+
+void Help::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC paintDC(surface);
+    // The surface paints its own background: it is never erased.
+    paintDC.SetBackground(*wxBLACK_BRUSH);
+    paintDC.Clear();
+    paintDC.SetBackgroundMode(wxTRANSPARENT);
+    FontDC dc(paintDC);
+    const int W = layout.window.width;
+    const int H = layout.window.height;
+
+    paintDC.SetBrush(*wxTRANSPARENT_BRUSH);
+    paintDC.SetPen(wxPen(OUTLINE, 3));
+    paintDC.DrawRectangle(0, 0, W - 2, H - 2);
+
+    if (logo.IsOk())
+        paintDC.DrawBitmap(logo, LOGO_X, LOGO_Y, true);
+
+    paintDC.SetTextForeground(*wxWHITE);
+    dc.SetFont(headingFont);
+    const TextExtent heading = dc.GetTextExtent("Tallion");
+    dc.DrawText("Tallion", surface->GetClientSize().x / 2 - heading.width / 2, 0);
+    const int top = heading.height;
+
+    dc.SetFont(textFont);
+    const HelpColumns columns = BuildHelpColumns();
+    const wxString left = wxString::FromUTF8(columns.left);
+    const wxSize leftExtent = dc.GetMultiLineTextExtent(left);
+    DrawTextLines(dc, left, layout.leftX, top);
+    DrawTextLines(dc, wxString::FromUTF8(columns.right), RightColumnX(layout, leftExtent.x), top);
+
+    // The scoreboard may already be gone while this window stays open.
+    if (const Frame1* frame = mainFrame.load()) {
+        const ScoreboardState& scoreboard = *frame;
+        const wxString webLine = wxString::FromUTF8(WebControlLine(scoreboard.webAddress));
+        const int webY = top + leftExtent.y;
+        dc.DrawText(webLine, layout.leftX, webY);
+        const std::string others = OtherAddressesLine(scoreboard.localAddresses);
+        if (!others.empty())
+            dc.DrawText(wxString::FromUTF8(others), layout.leftX, webY + dc.GetTextExtent(webLine).height);
+    }
+
+    const wxString credit = wxString::FromUTF8(CreditText());
+    DrawTextLines(dc, credit, layout.leftX, CreditY(layout, dc.GetMultiLineTextExtent(credit).y));
+
+    paintDC.SetBrush(wxBrush(BUTTON_FILL));
+    paintDC.SetPen(wxPen(OUTLINE, 2));
+    DrawButton(dc, layout.okButtonRect, layout.buttonRadius, "OK");
+}
+
+void Help::OnLeftUp(wxMouseEvent& event)
+{
+    // Only where the button comes up counts.
+    if (layout.okButtonRect.Contains(event.GetX(), event.GetY()))
+        Close();
+    event.Skip();
+}
+
+void Help::OnButtonDown(wxMouseEvent& event)
+{
+    StartPanelDrag(lastPointer, event);
+    event.Skip();
+}
+
+void Help::OnMotion(wxMouseEvent& event)
+{
+    DragPanel(*this, lastPointer, event);
+}
+
+void Help::OnKeyDown(wxKeyEvent& event)
+{
+    // Any key, a modifier alone included; it goes no further than here.
+    Close();
+    event.Skip();
+}
+
+void Help::OnShow(wxShowEvent& event)
+{
+    if (event.IsShown() && surface)
+        surface->SetFocus();
+    event.Skip();
+}

@@ -1,0 +1,87 @@
+#include "help/help_layout.h"
+
+HelpLayout ComputeHelpLayout(int screenWidth, int screenHeight)
+{
+    HelpLayout l;
+    l.window = PanelRect(screenWidth, screenHeight);
+    const int W = l.window.width;
+    const int H = l.window.height;
+
+    l.textFont = FontForHeightPercent(4, H);
+    l.headingFont = FontForHeightPercent(12, H);
+
+    // The button is centred near the bottom edge, sized from the width.
+    const int bw = (15 * W) / 100;
+    const int bh = bw / 3;
+    l.okButtonRect = Rect{W / 2 - bw / 2, H - (2 * W) / 100 - bh, bw, bh};
+    l.buttonRadius = (2 * bh) / 3;
+
+    l.leftX = (10 * W) / 100;
+    l.columnGap = (5 * W) / 100;
+    return l;
+}
+
+int RightColumnX(const HelpLayout& layout, int leftColumnWidth)
+{
+    return layout.leftX + layout.columnGap + leftColumnWidth;
+}
+
+PixelDimensions LogoSize(const HelpLayout& layout, int loadedWidth, int loadedHeight)
+{
+    if (loadedWidth <= 0)
+        return PixelDimensions{};
+    const int width = (20 * layout.window.width) / 100;
+    const long long height = (static_cast<long long>(width) * loadedHeight) / loadedWidth;
+    return PixelDimensions{width, static_cast<int>(height)};
+}
+
+int CreditY(const HelpLayout& layout, int creditHeight)
+{
+    return layout.okButtonRect.y - creditHeight - layout.window.height / 100;
+}
+
+HelpColumns BuildHelpColumns()
+{
+    // One row per piece: the control's effect on the left, the key or click
+    // that does it on the right. A section heading has an empty partner.
+    static const char* const rows[][2] = {
+        {"\nKeyboard:\n", "\n\n"},
+        {"Team A Score +\n", "Left Ctrl\n"},
+        {"Team B Score +\n", "Right Ctrl\n"},
+        {"Team A Score -\n", "`\n"},
+        {"Team B Score -\n", "Backspace\n"},
+        {"Start/Stop Time\n", "Space\n"},
+        {"\nMouse:\n", "\n\n"},
+        {"Score +\n", "Left Click on score\n"},
+        {"Score -\n", "Right Click on score or Left Click on name\n"},
+        {"Start/Stop Time\n", "Left Click on Time\n"},
+        {"Change Time\n", "Right Click on Time\n"},
+    };
+    HelpColumns columns;
+    for (const auto& row : rows) {
+        columns.left += row[0];
+        columns.right += row[1];
+    }
+    return columns;
+}
+
+std::string WebControlLine(const std::string& webAddress)
+{
+    return "Scoreboard Web Control: http://" + webAddress;
+}
+
+std::string OtherAddressesLine(const std::vector<std::string>& localAddresses)
+{
+    if (localAddresses.size() < 2)
+        return std::string();
+    std::string line = "Other IPs: ";
+    for (std::size_t i = 1; i < localAddresses.size(); ++i)
+        line += localAddresses[i] + " ";
+    return line;
+}
+
+std::string CreditText()
+{
+    return "Tallion scoreboard by Norvane\n"
+           "www.norvane.example\n";
+}

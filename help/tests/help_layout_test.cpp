@@ -1,0 +1,155 @@
+#include "help/help_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+
+static std::ostream& operator<<(std::ostream& os, const Rect& r)
+{
+    return os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+static std::ostream& operator<<(std::ostream& os, const FontPixels& f)
+{
+    return os << f.width << " x " << f.height;
+}
+
+namespace {
+
+struct HelpCase {
+    int screenWidth, screenHeight;
+    Rect window;
+    FontPixels textFont, headingFont;
+    Rect okButton;
+    int radius;
+    int leftX, columnGap;
+    // Space between the bottom of the credit block and the top of "OK".
+    int creditClearance;
+    // A 400 x 100 logo as drawn.
+    int logoWidth, logoHeight;
+};
+
+class HelpLayoutTest : public testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpLayoutTest, FollowsTheScreenSize)
+{
+    const HelpCase& c = GetParam();
+    const HelpLayout l = ComputeHelpLayout(c.screenWidth, c.screenHeight);
+    EXPECT_EQ(l.window, c.window);
+    EXPECT_EQ(l.textFont, c.textFont);
+    EXPECT_EQ(l.headingFont, c.headingFont);
+    EXPECT_EQ(l.okButtonRect, c.okButton);
+    EXPECT_EQ(l.buttonRadius, c.radius);
+    EXPECT_EQ(l.leftX, c.leftX);
+    EXPECT_EQ(RightColumnX(l, 300) - 300 - l.leftX, c.columnGap);
+
+    for (int creditHeight : {0, 3 * c.textFont.height, 99}) {
+        const int y = CreditY(l, creditHeight);
+        EXPECT_EQ(l.okButtonRect.y - (y + creditHeight), c.creditClearance) << creditHeight;
+    }
+
+    const PixelDimensions logo = LogoSize(l, 400, 100);
+    EXPECT_EQ(logo.width, c.logoWidth);
+    EXPECT_EQ(logo.height, c.logoHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HelpLayoutTest,
+    testing::Values(
+        HelpCase{1920, 1080, {320, 180, 1280, 720}, {10, 28}, {32, 86}, {544, 631, 192, 64}, 42, 128, 64, 7,
+                 256, 64},
+        HelpCase{1366, 768, {228, 128, 910, 512}, {7, 20}, {22, 61}, {387, 449, 136, 45}, 30, 91, 45, 5,
+                 182, 45}));
+
+TEST(HelpLogoTest, KeepsTheLoadedProportionsAtAFifthOfTheWidth)
+{
+    const HelpLayout l = ComputeHelpLayout(1920, 1080);
+    struct Case {
+        int loadedWidth, loadedHeight, width, height;
+    } cases[] = {
+        {400, 100, 256, 64},
+        {600, 150, 256, 64},
+        {100, 400, 256, 1024}, // taller than wide
+        {1000, 1, 256, 0},     // rounds down to nothing
+        {0, 100, 0, 0},        // no image
+    };
+    for (const Case& c : cases) {
+        const PixelDimensions d = LogoSize(l, c.loadedWidth, c.loadedHeight);
+        EXPECT_EQ(d.width, c.width) << c.loadedWidth << " x " << c.loadedHeight;
+        EXPECT_EQ(d.height, c.height) << c.loadedWidth << " x " << c.loadedHeight;
+    }
+    EXPECT_EQ(LOGO_X, 3);
+    EXPECT_EQ(LOGO_Y, 3);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    if (text.empty() || text.back() == '\n')
+        lines.push_back(""); // the piece after a final newline
+    return lines;
+}
+
+TEST(HelpColumnsTest, StandSideBySideLineByLine)
+{
+    const HelpColumns columns = BuildHelpColumns();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"", ""},
+        {"Keyboard:", ""},
+        {"Team A Score +", "Left Ctrl"},
+        {"Team B Score +", "Right Ctrl"},
+        {"Team A Score -", "`"},
+        {"Team B Score -", "Backspace"},
+        {"Start/Stop Time", "Space"},
+        {"", ""},
+        {"Mouse:", ""},
+        {"Score +", "Left Click on score"},
+        {"Score -", "Right Click on score or Left Click on name"},
+        {"Start/Stop Time", "Left Click on Time"},
+        {"Change Time", "Right Click on Time"},
+        {"", ""},
+    };
+    const std::vector<std::string> left = Lines(columns.left);
+    const std::vector<std::string> right = Lines(columns.right);
+    ASSERT_EQ(left.size(), 14u);
+    ASSERT_EQ(right.size(), 14u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(left[i], expected[i].first) << "line " << i + 1;
+        EXPECT_EQ(right[i], expected[i].second) << "line " << i + 1;
+    }
+    // The grave accent is the key left of 1, code 96.
+    EXPECT_NE(columns.right.find('\x60'), std::string::npos);
+}
+
+TEST(HelpTextTest, WebControlLines)
+{
+    EXPECT_EQ(WebControlLine("192.168.1.20:8000"), "Scoreboard Web Control: http://192.168.1.20:8000");
+    EXPECT_EQ(WebControlLine(":8000"), "Scoreboard Web Control: http://:8000");
+
+    struct Case {
+        std::vector<std::string> addresses;
+        std::string line;
+    } cases[] = {
+        {{}, ""},
+        {{"a1"}, ""},
+        {{"a1", "a2"}, "Other IPs: a2 "},
+        {{"a1", "a2", "a3"}, "Other IPs: a2 a3 "},
+        {{"10.0.0.2", "127.0.0.1", "192.168.1.20"}, "Other IPs: 127.0.0.1 192.168.1.20 "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OtherAddressesLine(c.addresses), c.line) << c.addresses.size() << " addresses";
+}
+
+TEST(HelpTextTest, CreditIsTwoLinesEachEndingWithANewline)
+{
+    const std::vector<std::string> lines = Lines(CreditText());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("Norvane"), std::string::npos);
+    EXPECT_NE(lines[1].find("norvane"), std::string::npos);
+    EXPECT_EQ(lines[2], "");
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+// The sound board: a panel over the scoreboard with one drawn tile for each
+// of the first 32 files of the "sounds" folder; a click on a tile plays its
+// file. A drawn "OK" button and any key close it; any mouse button drags it.
+//
+// The scoreboard window is its parent, so it closes with the scoreboard.
+// The folder is listed once, when the board is built.
+#pragma once
+
+#include "common/pixel_font.h"
+#include "soundboard/sound_tiles.h"
+
+#include <wx/frame.h>
+
+class InputSurface;
+
+class SoundBoard : public wxFrame {
+public:
+    // Builds the window and its tiles without showing it.
+    explicit SoundBoard(wxWindow* parent);
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnButtonDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnShow(wxShowEvent& event);
+
+    // Window size and place, the grid and the button.
+    const SoundBoardLayout layout;
+    // Last pointer position seen, in screen coordinates.
+    wxPoint lastPointer{0, 0};
+    PixelFont textFont;
+    SoundTiles tiles;
+    // Draws the panel and receives its mouse and keys.
+    InputSurface* surface = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,168 @@
+"""The Help window on a 1920 x 1080 screen: opened and closed by F1 and the
+"?" button, closed by any key and by its "OK" button, dragged with any
+mouse button, and outliving the scoreboard window."""
+import struct
+import unittest
+import zlib
+
+from harness import Display, Tallion, wait_until
+
+HELP_BUTTON = (497 + 16, 1038 + 16)  # centre of "?"
+HELP_GEOMETRY = (320, 180, 1280, 720)  # two thirds of the screen, centred
+OK_BUTTON = (544, 631, 192, 64)  # in the Help window
+OUTLINE = (40, 80, 255)
+BUTTON_FILL = (5, 5, 30)
+LOGO_COLOUR = (200, 40, 40)
+OPACITY = 246  # of 255: the window shows a little of the black behind it
+
+
+def seen(rgb):
+    """A colour of the Help window as it shows on the black screen."""
+    return tuple(c * OPACITY // 255 for c in rgb)
+
+
+def near(pixel, rgb):
+    return all(abs(p - c) <= 1 for p, c in zip(pixel, seen(rgb)))
+
+
+def solid_png(width, height, rgb):
+    """A PNG of one colour; the window loads its logo by content, whatever the name says."""
+    raw = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+class HelpWindowTest(unittest.TestCase):
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+
+    def start(self, **kwargs):
+        tallion = Tallion(self.display, **kwargs)
+        self.addCleanup(tallion.stop)
+        tallion.wait_for_window()
+        return tallion
+
+    def help_window(self):
+        return self.display.find_window("Help")
+
+    def wait_for_help(self):
+        return wait_until(self.help_window, what="the Help window")
+
+    def wait_help_gone(self):
+        wait_until(lambda: self.help_window() is None, what="the Help window to close")
+
+    def press_on_scoreboard(self, tallion, key):
+        self.display.focus(tallion.window[0])
+        self.display.key(key)
+
+    def drag(self, button, start, end):
+        d = self.display
+        d.move(*start)
+        d.xdotool("mousedown", button)
+        d.move(*end)
+        d.xdotool("mouseup", button)
+
+    def test_f1_opens_a_centred_help_window_and_f1_again_closes_it(self):
+        tallion = self.start(files={"Norvane logo.jpg": solid_png(400, 100, LOGO_COLOUR)})
+        self.press_on_scoreboard(tallion, "F1")
+        help_window = self.wait_for_help()
+        self.assertEqual(help_window[2:], HELP_GEOMETRY)
+
+        x0, y0 = HELP_GEOMETRY[:2]
+        shot = wait_until(lambda: near((s := self.display.screenshot()).pixel(x0 + 1, y0 + 360), OUTLINE) and s,
+                          what="the Help window's frame line")
+        # The 400 x 100 logo is drawn 256 x 64 at (3, 3).
+        for x, y in ((3, 3), (3 + 255, 3 + 63), (3 + 128, 3 + 32)):
+            self.assertTrue(near(shot.pixel(x0 + x, y0 + y), LOGO_COLOUR), (x, y, shot.pixel(x0 + x, y0 + y)))
+        for x, y in ((3 + 258, 3 + 32), (3 + 128, 3 + 66)):
+            self.assertEqual(shot.pixel(x0 + x, y0 + y), (0, 0, 0), (x, y))
+        ok_x, ok_y, ok_w, _ = OK_BUTTON
+        fill = shot.pixel(x0 + ok_x + ok_w // 2, y0 + ok_y + 5)
+        self.assertTrue(near(fill, BUTTON_FILL), fill)
+
+        self.press_on_scoreboard(tallion, "F1")
+        self.wait_help_gone()
+        self.assertIsNone(tallion.process.poll())
+        self.assertNotIn("assert", tallion.stderr_text())
+
+    def test_question_mark_button_opens_and_closes_help(self):
+        tallion = self.start()
+        self.display.click(*HELP_BUTTON)
+        self.assertEqual(self.wait_for_help()[2:], HELP_GEOMETRY)
+        self.display.click(*HELP_BUTTON)
+        self.wait_help_gone()
+        self.assertIsNone(tallion.process.poll())
+
+    def test_any_key_closes_help(self):
+        tallion = self.start()
+        for key in ("Shift_L", "a", "Return", "F1"):
+            with self.subTest(key=key):
+                self.press_on_scoreboard(tallion, "F1")
+                help_window = self.wait_for_help()
+                self.display.focus(help_window[0])
+                self.display.key(key)
+                self.wait_help_gone()
+        self.assertIsNone(tallion.process.poll())
+
+    def test_release_inside_ok_closes_help_and_one_outside_does_not(self):
+        tallion = self.start()
+        self.press_on_scoreboard(tallion, "F1")
+        window_id, _, x0, y0, _, _ = self.wait_for_help()
+        ok_x, ok_y, ok_w, ok_h = OK_BUTTON
+        centre_y = y0 + ok_y + ok_h // 2
+        for x, y in ((x0 + ok_x - 1, centre_y), (x0 + ok_x + ok_w, centre_y), (x0 + ok_x + 10, y0 + ok_y - 1)):
+            self.display.click(x, y)
+        # A drag afterwards shows that the same window is still there once
+        # the clicks have been handled.
+        self.drag(3, (x0 + 100, y0 + 100), (x0 + 110, y0 + 110))
+        moved = wait_until(lambda: (w := self.help_window()) and w[2:4] == (x0 + 10, y0 + 10) and w,
+                           what="the Help window to follow the drag")
+        self.assertEqual(moved[0], window_id)
+
+        self.display.click(x0 + 10 + ok_x + ok_w // 2, y0 + 10 + ok_y + ok_h // 2)
+        self.wait_help_gone()
+        self.assertIsNone(tallion.process.poll())
+
+    def test_any_mouse_button_drags_help(self):
+        tallion = self.start()
+        # The pointer rests where the window appears: the first drag must
+        # start from the press, not from where the pointer was last seen.
+        self.display.move(960, 540)
+        self.press_on_scoreboard(tallion, "F1")
+        self.wait_for_help()
+        position, pointer = (320, 180), (960, 540)
+        for button, dx, dy in ((3, 40, 30), (2, -70, 20), (1, 10, -90)):
+            with self.subTest(button=button):
+                target = (pointer[0] + dx, pointer[1] + dy)
+                self.drag(button, pointer, target)
+                position = (position[0] + dx, position[1] + dy)
+                wait_until(lambda: self.help_window()[2:4] == position,
+                           what=f"the Help window at {position} (it is at {self.help_window()[2:4]})")
+                pointer = target
+        self.assertIsNone(tallion.process.poll())
+
+    def test_closing_the_scoreboard_leaves_help_open_until_it_closes(self):
+        tallion = self.start()
+        self.press_on_scoreboard(tallion, "F1")
+        window_id, _, x0, y0, _, _ = self.wait_for_help()
+        tallion.close()
+        wait_until(lambda: self.display.find_window("Tallion") is None, what="the scoreboard to close")
+
+        # Still running and still answering: the Help window follows a drag.
+        self.drag(3, (x0 + 200, y0 + 200), (x0 + 230, y0 + 200))
+        wait_until(lambda: (w := self.help_window()) and w[2] == x0 + 30, what="the Help window to move")
+        self.assertIsNone(tallion.process.poll())
+
+        self.display.focus(window_id)
+        self.display.key("space")
+        self.assertEqual(tallion.wait_exit(10), 0)
+        self.assertEqual(self.display.top_level_windows(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
