@@ -17,6 +17,13 @@ long ScoreboardState::FadeNowSeconds() const
     return (now < 0 || now > INT32_MAX) ? -1 : static_cast<long>(now);
 }
 
+Rect ScoreboardState::ClockRepaintArea() const
+{
+    if (clockRect.IsEmpty())
+        return clockRect;
+    return Rect{0, clockRect.y, clockRect.x + clockRect.width, clockRect.height};
+}
+
 ScoreSnapshot ScoreboardState::TakeSnapshot() const
 {
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
@@ -72,7 +79,7 @@ void ScoreboardState::SetRemainingTime(Millis ms)
     // A tick still pending finds the clock stopped and lapses.
     clockRunning = false;
     remainingTime = ms;
-    RequestRepaint(clockRect);
+    RequestRepaint(ClockRepaintArea());
 }
 
 void ScoreboardState::StartupPeriodOver()
@@ -191,7 +198,7 @@ void ScoreboardState::ClockTick()
         clockRunning = false;
     }
     if (remainingTime != shownRemainingTime)
-        RequestRepaint(clockRect);
+        RequestRepaint(ClockRepaintArea());
     shownRemainingTime = remainingTime;
     StartClockTimer(500);
 }

@@ -141,6 +141,13 @@ public:
     // Whole seconds for the fades, -1 when they do not fit 32 bits.
     long FadeNowSeconds() const;
 
+    // What a change of the clock repaints: clockRect, stretched to the
+    // window's left edge. The minutes are right-aligned against the colon,
+    // so "100:00" or "-05:00" reach left of the rectangle measured for
+    // "00:00", and a repaint of clockRect alone would leave the extra
+    // digit or the minus sign stale on the screen.
+    Rect ClockRepaintArea() const;
+
 protected:
     // Asks for a repaint of one rectangle. Called on any thread: the window
     // posts requests from other threads to the GUI thread, never waits.

@@ -28,6 +28,13 @@ protected:
     RecordingScoreboard board;
 };
 
+TEST_F(ClockTest, ClockRepaintsReachTheLeftEdgeForLongMinutes)
+{
+    EXPECT_EQ(board.ClockRepaintArea(), (Rect{0, 787, 668 + 585, 345}));
+    board.clockRect = Rect{};
+    EXPECT_TRUE(board.ClockRepaintArea().IsEmpty());
+}
+
 TEST_F(ClockTest, StartSetsTheDeadlineAndArmsTheFirstTickSoon)
 {
     board.ToggleClock();
@@ -48,7 +55,7 @@ TEST_F(ClockTest, CountsDownInWholeSecondsAndRepaintsOnlyOnChange)
     EXPECT_EQ(board.Repaints().size(), repaintsBefore);
     TickAt(start + 1);
     EXPECT_EQ(board.remainingTime, DEFAULT_CLOCK_MS - 1000);
-    EXPECT_EQ(board.Repaints().back(), board.clockRect);
+    EXPECT_EQ(board.Repaints().back(), board.ClockRepaintArea());
     EXPECT_EQ(board.Repaints().size(), repaintsBefore + 1);
 }
 
@@ -88,7 +95,7 @@ TEST_F(ClockTest, SetRemainingTimeStopsAndRepaints)
     board.SetRemainingTime(90000);
     EXPECT_FALSE(board.clockRunning);
     EXPECT_EQ(board.remainingTime, 90000);
-    EXPECT_EQ(board.Repaints().back(), board.clockRect);
+    EXPECT_EQ(board.Repaints().back(), board.ClockRepaintArea());
     // the next start counts from 01:30
     board.ToggleClock();
     EXPECT_EQ(board.clockDeadline, board.now * 1000 + 90000);
@@ -121,7 +128,7 @@ TEST_F(SirenTest, RunningOutSoundsTheSirenOnceAndStops)
     EXPECT_FALSE(board.clockRunning);
     EXPECT_EQ(board.remainingTime, 0);
     EXPECT_EQ(board.soundsPlayed, std::vector<std::string>{board.soundsFolder + "siren.wav"});
-    EXPECT_EQ(board.Repaints().back(), board.clockRect);
+    EXPECT_EQ(board.Repaints().back(), board.ClockRepaintArea());
     // The stopping tick re-arms once; that tick ends the chain quietly.
     TickAt(start + 2);
     EXPECT_TRUE(board.clockTimerStarts.empty());

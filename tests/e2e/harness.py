@@ -247,6 +247,11 @@ class Operator:
     def __init__(self, tallion, port):
         self.tallion, self.display, self.port = tallion, tallion.display, port
 
+    def wait_painted(self):
+        """Waits for the first paint of the scoreboard (its "Quit" button)."""
+        wait_until(lambda: self.display.screenshot().pixel(1718 + 96, 1006 + 4) in ((5, 5, 30), (0, 0, 3)),
+                   what="the first paint")
+
     def scores(self):
         status, body = http_get(self.port, "/scoreboard.html")
         text = body.decode()

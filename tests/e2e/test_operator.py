@@ -27,6 +27,7 @@ class OperatorTestCase(unittest.TestCase):
         self.tallion.wait_for_window()
         self.op = Operator(self.tallion, self.port)
         wait_until(lambda: self._answers(), what="the web control")
+        self.op.wait_painted()
         self.op.focus()
 
     def _answers(self):
