@@ -35,7 +35,7 @@ def shoot(binary, width, height):
                     harness.http_get(port, f"/scoreboard.html?{command}")
                 except OSError:
                     break  # no web control in this build: the scores stay 0
-            display.move(width // 2, height // 3)
+            display.move(width * 3 // 4, height * 9 // 10)  # over the controls: drawn undimmed
             # The repaints of the commands are posted; wait for a screen that
             # no longer changes.
             last = [None]
