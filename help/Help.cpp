@@ -2,8 +2,7 @@
 
 #include "app/globals.h"
 #include "common/drawing.h"
-#include "common/input_surface.h"
-#include "common/panel_drag.h"
+#include "common/panel_surface.h"
 #include "scoreboard/Frame1.h"
 
 #include <wx/dcclient.h>
@@ -12,19 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(Help, wxFrame)
-    EVT_SHOW(Help::OnShow)
-wxEND_EVENT_TABLE()
-// clang-format on
-
 namespace {
-// No caption, no resize border. wxGTK fixes a window's decorations when it
-// is created, so the frame is created with this style.
-constexpr long PANEL_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
 const wxColour OUTLINE(40, 80, 255);
 const wxColour BUTTON_FILL(5, 5, 30);
-constexpr int OPACITY = 246;
 // Read from the working directory of the moment, like the web pages.
 const char* const LOGO_FILE = "Norvane logo.jpg";
 } // namespace
@@ -33,10 +22,7 @@ Help::Help()
     : layout(ComputeHelpLayout(wxSystemSettings::GetMetric(wxSYS_SCREEN_X),
                                wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)))
 {
-    Create(nullptr, wxID_ANY, "Help", wxDefaultPosition, wxDefaultSize, PANEL_STYLE, wxFrameNameStr);
-    SetSize(ToWx(layout.window));
-    SetBackgroundColour(*wxBLACK);
-    SetTransparent(OPACITY);
+    CreatePanelFrame(*this, nullptr, "Help", ToWx(layout.window));
 
     textFont = PixelFont(layout.textFont.width, layout.textFont.height);
     headingFont = PixelFont(layout.headingFont.width, layout.headingFont.height);
@@ -44,15 +30,9 @@ Help::Help()
 
     LoadLogo();
 
-    surface = new InputSurface(this);
-    surface->SetBackgroundColour(*wxBLACK);
+    surface = new PanelSurface(this);
     surface->Bind(wxEVT_PAINT, &Help::OnPaint, this);
     surface->Bind(wxEVT_LEFT_UP, &Help::OnLeftUp, this);
-    surface->Bind(wxEVT_LEFT_DOWN, &Help::OnButtonDown, this);
-    surface->Bind(wxEVT_MIDDLE_DOWN, &Help::OnButtonDown, this);
-    surface->Bind(wxEVT_RIGHT_DOWN, &Help::OnButtonDown, this);
-    surface->Bind(wxEVT_MOTION, &Help::OnMotion, this);
-    surface->Bind(wxEVT_KEY_DOWN, &Help::OnKeyDown, this);
 }
 
 void Help::LoadLogo()
@@ -128,30 +108,5 @@ void Help::OnLeftUp(wxMouseEvent& event)
     // Only where the button comes up counts.
     if (layout.okButtonRect.Contains(event.GetX(), event.GetY()))
         Close();
-    event.Skip();
-}
-
-void Help::OnButtonDown(wxMouseEvent& event)
-{
-    StartPanelDrag(lastPointer, event);
-    event.Skip();
-}
-
-void Help::OnMotion(wxMouseEvent& event)
-{
-    DragPanel(*this, lastPointer, event);
-}
-
-void Help::OnKeyDown(wxKeyEvent& event)
-{
-    // Any key, a modifier alone included; it goes no further than here.
-    Close();
-    event.Skip();
-}
-
-void Help::OnShow(wxShowEvent& event)
-{
-    if (event.IsShown() && surface)
-        surface->SetFocus();
     event.Skip();
 }

@@ -13,7 +13,7 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
-class InputSurface;
+class PanelSurface;
 
 class Help : public wxFrame {
 public:
@@ -25,20 +25,13 @@ private:
 
     void OnPaint(wxPaintEvent& event);
     void OnLeftUp(wxMouseEvent& event);
-    void OnButtonDown(wxMouseEvent& event);
-    void OnMotion(wxMouseEvent& event);
-    void OnKeyDown(wxKeyEvent& event);
-    void OnShow(wxShowEvent& event);
 
     // Window size and place, fonts, button and table positions.
     const HelpLayout layout;
-    // Last pointer position seen, in screen coordinates.
-    wxPoint lastPointer{0, 0};
     PixelFont textFont, headingFont;
     // Empty when the logo file is missing or cannot be read.
     wxBitmap logo;
-    // Draws the panel and receives its mouse and keys.
-    InputSurface* surface = nullptr;
-
-    wxDECLARE_EVENT_TABLE();
+    // Draws the panel and receives its mouse and keys; any key closes the
+    // panel and any mouse button drags it.
+    PanelSurface* surface = nullptr;
 };

@@ -2,27 +2,16 @@
 
 #include "app/globals.h"
 #include "common/drawing.h"
-#include "common/input_surface.h"
-#include "common/panel_drag.h"
+#include "common/panel_surface.h"
 #include "common/sound.h"
 
 #include <wx/dcclient.h>
 #include <wx/dir.h>
 #include <wx/settings.h>
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(SoundBoard, wxFrame)
-    EVT_SHOW(SoundBoard::OnShow)
-wxEND_EVENT_TABLE()
-// clang-format on
-
 namespace {
-// No caption, no resize border. wxGTK fixes a window's decorations when it
-// is created, so the frame is created with this style.
-constexpr long PANEL_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
 const wxColour OUTLINE(40, 80, 255);
 const wxColour BUTTON_FILL(5, 5, 30);
-constexpr int OPACITY = 246;
 
 // The files directly in the folder, hidden ones left out, in the order the
 // system lists them.
@@ -45,25 +34,16 @@ SoundBoard::SoundBoard(wxWindow* parent)
     : layout(ComputeSoundBoardLayout(wxSystemSettings::GetMetric(wxSYS_SCREEN_X),
                                      wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)))
 {
-    Create(parent, wxID_ANY, "SoundBoard", wxDefaultPosition, wxDefaultSize, PANEL_STYLE, wxFrameNameStr);
-    SetSize(ToWx(layout.window));
-    SetBackgroundColour(*wxBLACK);
-    SetTransparent(OPACITY);
+    CreatePanelFrame(*this, parent, "SoundBoard", ToWx(layout.window));
 
     textFont = PixelFont(layout.textFont.width, layout.textFont.height);
     SetFont(textFont.GetFont());
 
     tiles = AssignSoundTiles(layout, ListSoundFiles(baseDirectory + "sounds"));
 
-    surface = new InputSurface(this);
-    surface->SetBackgroundColour(*wxBLACK);
+    surface = new PanelSurface(this);
     surface->Bind(wxEVT_PAINT, &SoundBoard::OnPaint, this);
     surface->Bind(wxEVT_LEFT_UP, &SoundBoard::OnLeftUp, this);
-    surface->Bind(wxEVT_LEFT_DOWN, &SoundBoard::OnButtonDown, this);
-    surface->Bind(wxEVT_MIDDLE_DOWN, &SoundBoard::OnButtonDown, this);
-    surface->Bind(wxEVT_RIGHT_DOWN, &SoundBoard::OnButtonDown, this);
-    surface->Bind(wxEVT_MOTION, &SoundBoard::OnMotion, this);
-    surface->Bind(wxEVT_KEY_DOWN, &SoundBoard::OnKeyDown, this);
 }
 
 void SoundBoard::OnPaint(wxPaintEvent&)
@@ -99,30 +79,5 @@ void SoundBoard::OnLeftUp(wxMouseEvent& event)
     // The tile plays the file that was listed for it, extension and all.
     if (const SoundTile* tile = SoundTileAt(tiles, x, y))
         PlaySoundAsync(tile->file);
-    event.Skip();
-}
-
-void SoundBoard::OnButtonDown(wxMouseEvent& event)
-{
-    StartPanelDrag(lastPointer, event);
-    event.Skip();
-}
-
-void SoundBoard::OnMotion(wxMouseEvent& event)
-{
-    DragPanel(*this, lastPointer, event);
-}
-
-void SoundBoard::OnKeyDown(wxKeyEvent& event)
-{
-    // Any key, a modifier alone included; it goes no further than here.
-    Close();
-    event.Skip();
-}
-
-void SoundBoard::OnShow(wxShowEvent& event)
-{
-    if (event.IsShown() && surface)
-        surface->SetFocus();
     event.Skip();
 }

@@ -11,7 +11,7 @@
 
 #include <wx/frame.h>
 
-class InputSurface;
+class PanelSurface;
 
 class SoundBoard : public wxFrame {
 public:
@@ -21,19 +21,12 @@ public:
 private:
     void OnPaint(wxPaintEvent& event);
     void OnLeftUp(wxMouseEvent& event);
-    void OnButtonDown(wxMouseEvent& event);
-    void OnMotion(wxMouseEvent& event);
-    void OnKeyDown(wxKeyEvent& event);
-    void OnShow(wxShowEvent& event);
 
     // Window size and place, the grid and the button.
     const SoundBoardLayout layout;
-    // Last pointer position seen, in screen coordinates.
-    wxPoint lastPointer{0, 0};
     PixelFont textFont;
     SoundTiles tiles;
-    // Draws the panel and receives its mouse and keys.
-    InputSurface* surface = nullptr;
-
-    wxDECLARE_EVENT_TABLE();
+    // Draws the panel and receives its mouse and keys; any key closes the
+    // panel and any mouse button drags it.
+    PanelSurface* surface = nullptr;
 };

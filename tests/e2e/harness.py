@@ -12,6 +12,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.request
 from pathlib import Path
 
@@ -203,6 +204,20 @@ class Tallion:
         self.stdout.close()
         self.stderr.close()
         shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+class ProgramTestCase(unittest.TestCase):
+    """A fresh display for every test, and the program started on it."""
+
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+
+    def start(self, **kwargs):
+        tallion = Tallion(self.display, **kwargs)
+        self.addCleanup(tallion.stop)
+        tallion.wait_for_window()
+        return tallion
 
 
 def http_get(port, target, timeout=5.0, method="GET"):

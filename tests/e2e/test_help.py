@@ -5,7 +5,7 @@ import struct
 import unittest
 import zlib
 
-from harness import Display, Tallion, wait_until
+from harness import ProgramTestCase, wait_until
 
 HELP_BUTTON = (497 + 16, 1038 + 16)  # centre of "?"
 HELP_GEOMETRY = (320, 180, 1280, 720)  # two thirds of the screen, centred
@@ -36,16 +36,7 @@ def solid_png(width, height, rgb):
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-class HelpWindowTest(unittest.TestCase):
-    def setUp(self):
-        self.display = Display()
-        self.addCleanup(self.display.stop)
-
-    def start(self, **kwargs):
-        tallion = Tallion(self.display, **kwargs)
-        self.addCleanup(tallion.stop)
-        tallion.wait_for_window()
-        return tallion
+class HelpWindowTest(ProgramTestCase):
 
     def help_window(self):
         return self.display.find_window("Help")

@@ -9,7 +9,7 @@ import struct
 import unittest
 import wave
 
-from harness import Display, Tallion, wait_until
+from harness import ProgramTestCase, wait_until
 
 SOUND_ICON = (423 + 27, 1011 + 27)  # centre of the icon's rectangle
 HELP_BUTTON = (497 + 16, 1038 + 16)
@@ -42,16 +42,7 @@ def tile_centre(slot):
     return x, y
 
 
-class SoundBoardTest(unittest.TestCase):
-    def setUp(self):
-        self.display = Display()
-        self.addCleanup(self.display.stop)
-
-    def start(self, **kwargs):
-        tallion = Tallion(self.display, **kwargs)
-        self.addCleanup(tallion.stop)
-        tallion.wait_for_window()
-        return tallion
+class SoundBoardTest(ProgramTestCase):
 
     def boards(self):
         return [w for w in self.display.top_level_windows() if w[1] == "SoundBoard"]

@@ -2,19 +2,10 @@
 import time
 import unittest
 
-from harness import Display, Tallion, wait_until
+from harness import ProgramTestCase, wait_until
 
 
-class StartupTest(unittest.TestCase):
-    def setUp(self):
-        self.display = Display()
-        self.addCleanup(self.display.stop)
-
-    def start(self, **kwargs):
-        tallion = Tallion(self.display, **kwargs)
-        self.addCleanup(tallion.stop)
-        tallion.wait_for_window()
-        return tallion
+class StartupTest(ProgramTestCase):
 
     def test_empty_working_directory_opens_one_full_screen_window(self):
         tallion = self.start()

@@ -1,0 +1,51 @@
+#include "common/panel_surface.h"
+
+#include "common/panel_drag.h"
+
+namespace {
+constexpr long PANEL_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+constexpr int PANEL_OPACITY = 246;
+} // namespace
+
+void CreatePanelFrame(wxFrame& panel, wxWindow* parent, const wxString& title, const wxRect& placement)
+{
+    panel.Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, PANEL_STYLE, wxFrameNameStr);
+    panel.SetSize(placement);
+    panel.SetBackgroundColour(*wxBLACK);
+    panel.SetTransparent(PANEL_OPACITY);
+}
+
+PanelSurface::PanelSurface(wxFrame* panel_) : InputSurface(panel_), panel(panel_)
+{
+    SetBackgroundColour(*wxBLACK);
+    Bind(wxEVT_LEFT_DOWN, &PanelSurface::OnButtonDown, this);
+    Bind(wxEVT_MIDDLE_DOWN, &PanelSurface::OnButtonDown, this);
+    Bind(wxEVT_RIGHT_DOWN, &PanelSurface::OnButtonDown, this);
+    Bind(wxEVT_MOTION, &PanelSurface::OnMotion, this);
+    Bind(wxEVT_KEY_DOWN, &PanelSurface::OnKeyDown, this);
+    panel->Bind(wxEVT_SHOW, &PanelSurface::OnPanelShown, this);
+}
+
+void PanelSurface::OnButtonDown(wxMouseEvent& event)
+{
+    StartPanelDrag(lastPointer, event);
+    event.Skip();
+}
+
+void PanelSurface::OnMotion(wxMouseEvent& event)
+{
+    DragPanel(*panel, lastPointer, event);
+}
+
+void PanelSurface::OnKeyDown(wxKeyEvent& event)
+{
+    panel->Close();
+    event.Skip();
+}
+
+void PanelSurface::OnPanelShown(wxShowEvent& event)
+{
+    if (event.IsShown())
+        SetFocus();
+    event.Skip();
+}

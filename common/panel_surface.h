@@ -1,0 +1,34 @@
+// The drawing surface of a panel window (the Help window, the sound board):
+// besides taking the keyboard focus when its panel is shown, it gives every
+// panel the same handling of the keys and the mouse.
+//   - Any key-down, a modifier alone included, closes the panel; the key
+//     goes no further.
+//   - Holding any mouse button and moving drags the panel along; no mouse
+//     capture is taken, so it follows while motion arrives over it.
+// The panel binds its own paint and button-release handlers on it.
+#pragma once
+
+#include "common/input_surface.h"
+
+#include <wx/frame.h>
+
+class PanelSurface : public InputSurface {
+public:
+    explicit PanelSurface(wxFrame* panel);
+
+private:
+    void OnButtonDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnPanelShown(wxShowEvent& event);
+
+    wxFrame* panel;
+    // Last pointer position seen, in screen coordinates.
+    wxPoint lastPointer{0, 0};
+};
+
+// Creates a panel frame: no caption and no resize border (wxGTK fixes a
+// window's decorations when it is created, so it is created with its final
+// style), placed at the rectangle given in screen coordinates, black and
+// slightly translucent.
+void CreatePanelFrame(wxFrame& panel, wxWindow* parent, const wxString& title, const wxRect& placement);
