@@ -23,15 +23,28 @@ if(TALLION_SANITIZER_FLAGS)
   endif()
   # Frame pointers give whole stacks in reports at little cost.
   add_compile_options(${TALLION_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND TALLION_SANITIZE STREQUAL "address")
+    # GCC's flow analysis loses track of initialisation in the code that
+    # AddressSanitizer adds (it warns inside <regex> and <functional>);
+    # the uninstrumented build keeps the warning.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(${TALLION_SANITIZER_FLAGS})
 endif()
 
 set(_tallion_supp ${PROJECT_SOURCE_DIR}/tests/support/sanitizers)
+# NO_AT_BRIDGE: GTK's accessibility bridge allocates a few names and a
+# D-Bus buffer when the program starts and never frees them. There is no
+# accessibility bus on the test display for it to serve, and the system's
+# libraries lack frame pointers, so the allocation stacks that
+# LeakSanitizer records stop inside D-Bus or GLib, where no suppression
+# could name the bridge without also hiding every other leak through them.
 set(TALLION_SANITIZER_ENV
-  "ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+  "ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=suppressions=${_tallion_supp}/lsan.supp:print_suppressions=0"
-  "TSAN_OPTIONS=suppressions=${_tallion_supp}/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0")
+  "TSAN_OPTIONS=suppressions=${_tallion_supp}/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
+  "NO_AT_BRIDGE=1")
 
 # libFuzzer targets (fuzz/): clang only. Everything is built with the
 # fuzzer's coverage and with AddressSanitizer and UndefinedBehaviorSanitizer,

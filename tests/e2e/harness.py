@@ -205,6 +205,17 @@ class Tallion:
         shutil.rmtree(self.workdir, ignore_errors=True)
 
 
+# What a sanitizer or the toolkit writes to standard error when it finds a
+# fault: any of these fails a test.
+FAULT_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer",
+               "toolkit assertion")
+
+
+def faults_reported(stderr_text):
+    """The lines of a program's standard error that report a fault."""
+    return [line for line in stderr_text.splitlines() if any(mark in line for mark in FAULT_MARKS)]
+
+
 def http_get(port, target, timeout=5.0, method="GET"):
     """(status, body bytes) of a request to 127.0.0.1."""
     request = urllib.request.Request(f"http://127.0.0.1:{port}{target}", method=method)
