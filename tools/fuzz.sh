@@ -3,8 +3,8 @@
 # bounded time, starting from the saved inputs in fuzz/corpus/.
 #
 #   tools/fuzz.sh [SECONDS] [TARGET...]   fuzz each target SECONDS (default 60)
-#   tools/fuzz.sh --save SECONDS TARGET   also fold the new inputs that reach
-#                                         new code into fuzz/corpus/TARGET
+#   tools/fuzz.sh --save SECONDS [TARGET...]  also fold the new inputs that
+#                                         reach new code into fuzz/corpus/
 #
 # Targets: text_to_int parse_colour operator_entry settings page web_request.
 # New inputs go to a scratch folder, so the saved corpus changes only with
@@ -54,8 +54,17 @@ for target in "${targets[@]}"; do
     failed+=("$target")
   fi
   if [ "$save" = 1 ]; then
+    # The smallest set of inputs that reaches every branch the saved ones
+    # and the new ones reach (branches only, not how often each is taken:
+    # that keeps the corpus at a few dozen files). Inputs saved under a
+    # name of their own (the hand-written ones, the findings) always stay.
     before=$(find "$corpus" -type f | wc -l)
-    "$build/fuzz/fuzz_$target" -merge=1 -max_len=4096 "$corpus" "$scratch/$target" >>"$log" 2>&1
+    fresh="$scratch/$target.fresh"
+    mkdir -p "$fresh"
+    find "$corpus" -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' -exec cp {} "$fresh/" \;
+    "$build/fuzz/fuzz_$target" -set_cover_merge=1 -use_counters=0 -max_len=4096 "$fresh" "$corpus" \
+      "$scratch/$target" >>"$log" 2>&1
+    rm -rf "$corpus" && mv "$fresh" "$corpus"
     echo "  $target: saved corpus $before -> $(find "$corpus" -type f | wc -l) files"
   fi
 done
