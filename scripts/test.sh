@@ -24,6 +24,8 @@ configure() { # build-dir cmake-options...
 
 build_and_test() { # build-dir cmake-options...
   local dir=$1
+  # The end-to-end tests add what they measure to figures.txt.
+  rm -f "$root/$dir/figures.txt"
   configure "$@" && cmake --build "$root/$dir" -j"$jobs" &&
     ctest --test-dir "$root/$dir" --output-on-failure -j"$jobs"
 }
@@ -48,6 +50,12 @@ stage "AddressSanitizer and UndefinedBehaviorSanitizer build and tests" build_an
   -DTALLION_SANITIZE=address
 stage "build and tests" build_and_test build-test
 
+for dir in build-asan build-test; do
+  if [ -s "$root/$dir/figures.txt" ]; then
+    echo "=== measured in $dir"
+    cat "$root/$dir/figures.txt"
+  fi
+done
 echo "=== summary (total $SECONDS s)"
 printf '%s\n' "${results[@]}"
 exit $failed

@@ -22,6 +22,16 @@ SOURCE_DIR = Path(os.environ.get("TALLION_SOURCE_DIR", Path(__file__).resolve().
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 
 
+def report(text):
+    """Prints a measured figure, and keeps it in the build folder's
+    figures.txt, which the test command shows at its end."""
+    print(f"\n{text}")
+    build_dir = os.environ.get("TALLION_BUILD_DIR")
+    if build_dir:
+        with open(Path(build_dir) / "figures.txt", "a") as figures:
+            figures.write(text + "\n")
+
+
 def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
     """Polls predicate until it returns something true; fails after timeout."""
     deadline = time.monotonic() + timeout

@@ -12,8 +12,8 @@ import threading
 import time
 import unittest
 
-from harness import (SCORES_PAGE, Display, Operator, Tallion, faults_reported, free_port, scoreboard_settings,
-                     wait_until)
+from harness import (SCORES_PAGE, Display, Operator, Tallion, faults_reported, free_port, report,
+                     scoreboard_settings, wait_until)
 
 # What web/web_server.cpp gives CivetWeb: its ten workers each wait this long
 # for a request before closing the connection.
@@ -188,7 +188,7 @@ class FaultTest(unittest.TestCase):
             w.join()
 
         waits = [r[0] for r in results]
-        print(f"\n50 silent connections: all dropped after {dropped_after:.1f} s; {len(results)} requests of 3 other "
+        report(f"50 silent connections: all dropped after {dropped_after:.1f} s; {len(results)} requests of 3 other "
               f"clients meanwhile, longest wait {max(waits):.2f} s (bound {bound:.1f} s)")
         self.assertEqual(closed, len(silent))
         self.assertEqual([r for r in results if r[1] != "page"], [])
@@ -221,7 +221,7 @@ class FaultTest(unittest.TestCase):
             raw = raw_exchange(self.port, payload, timeout=REQUEST_TIMEOUT + 10)
             kinds[name] = kind_of_answer(raw)
             self.assertIn(kinds[name], ("nothing", "error"), f"{name}: {raw[:300]!r}")
-        print("\n" + "\n".join(f"{name}: {kind}" for name, kind in kinds.items()))
+        report("garbage requests: " + ", ".join(f"{name}: {kind}" for name, kind in kinds.items()))
 
         # Requests whose request line and headers the server accepts reach
         # the scoreboard, whatever their body, which nobody reads: 1 MB of
@@ -300,7 +300,7 @@ class FaultTest(unittest.TestCase):
             stop.set()
             for c in clients:
                 c.join()
-        print(f"\nclosing under load from 10 clients ({sum(answered)} requests answered) took {elapsed:.3f} s")
+        report(f"closing under load from 10 clients ({sum(answered)} requests answered) took {elapsed:.3f} s")
         self.assertEqual(bad, [])
 
     # --- files -------------------------------------------------------------
@@ -328,7 +328,7 @@ class FaultTest(unittest.TestCase):
                     files["tallion.ini"] = content
                 started = time.monotonic()
                 tallion = self.start(files=files, timeout=60)
-                print(f"\nsettings file {name} ({len(content or b'')} bytes): window after "
+                report(f"settings file {name} ({len(content or b'')} bytes): window after "
                       f"{time.monotonic() - started:.2f} s")
                 Operator(tallion, self.port).wait_painted()
                 if answers:
@@ -372,10 +372,20 @@ class FaultTest(unittest.TestCase):
                     self.assertEqual(kind_of_answer(raw), "page", f"{target}: {raw[:200]!r}")
                     self.assertTrue(split_response(raw)[2] == body, f"{target}: body differs")
                     if len(body) > 10000000:
-                        print(f"\n{name} page {target}: {len(body)} bytes in {took:.2f} s")
+                        report(f"{name} page {target}: {len(body)} bytes in {took:.2f} s")
                 self.assertIsNone(tallion.process.poll())
                 self.close_cleanly(tallion)
                 tallion.stop()
+
+    def test_page_names_that_are_no_regular_files(self):
+        # A FIFO would hold every worker that reads it, and with them the
+        # program's end; a device is no page either.
+        tallion = self.start(scoreboard_settings(self.port))
+        os.mkfifo(tallion.workdir / "scoreboard.html")
+        os.symlink("/dev/null", tallion.workdir / "index.html")
+        for target in ("/scoreboard.html?a", "/scoreboard.html", "/", "/index.html"):
+            self.assertEqual(get(self.port, target, timeout=5 * SLOW), b"", target)
+        self.close_cleanly(tallion, limit=3.0)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import threading
 import time
 import unittest
 
-from harness import SCORES_PAGE, Display, Operator, Tallion, free_port, scoreboard_settings, wait_until
+from harness import SCORES_PAGE, Display, Operator, Tallion, free_port, report, scoreboard_settings
 
 CLIENTS = 10
 COMMANDS = 20000              # in total, shared equally by the clients
@@ -126,7 +126,7 @@ class SoakTest(unittest.TestCase):
         sent_b = sum(c.sent["b"] for c in clients)
         self.assertEqual(sent_a + sent_b, COMMANDS)
         latencies = sorted(t for c in clients for t in c.latencies)
-        print(f"\nsoak: {COMMANDS} commands ({sent_a} a, {sent_b} b) from {CLIENTS} clients in {elapsed:.1f} s: "
+        report(f"soak: {COMMANDS} commands ({sent_a} a, {sent_b} b) from {CLIENTS} clients in {elapsed:.1f} s: "
               f"{COMMANDS / elapsed:.0f} requests/s; response time median {latencies[len(latencies) // 2] * 1000:.1f} ms, "
               f"99th percentile {latencies[int(len(latencies) * 0.99)] * 1000:.1f} ms, "
               f"slowest {latencies[-1] * 1000:.1f} ms; operator: {actions} actions "
