@@ -8,12 +8,15 @@ function(tallion_add_unit_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} tallion_test_main_base)
   tallion_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS unit)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS unit ENVIRONMENT "${TALLION_SANITIZER_ENV}")
 endfunction()
 
 # A GoogleTest program that draws or builds windows: it runs on a fresh
 # Xvfb display of its own, one at a time.
 function(tallion_add_gui_test name)
+  if(TALLION_WINDOW_FREE)
+    return()
+  endif()
   cmake_parse_arguments(T "" "SCREEN" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SCREEN)
     set(T_SCREEN 1920x1080x24)
@@ -23,14 +26,15 @@ function(tallion_add_gui_test name)
   tallion_warnings(${name})
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_with_xvfb.sh $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS gui RUN_SERIAL TRUE
-    ENVIRONMENT "TALLION_SCREEN=${T_SCREEN}")
+    ENVIRONMENT "TALLION_SCREEN=${T_SCREEN};${TALLION_SANITIZER_ENV}")
 endfunction()
 
 # An end-to-end test: a Python unittest module that drives the real program
-# under Xvfb with xdotool and curl.
+# under Xvfb with xdotool and curl. TALLION_SANITIZE tells the test which
+# sanitizer the program was built with, if any.
 function(tallion_add_e2e_test name script)
   add_test(NAME ${name} COMMAND python3 -m unittest -v ${script}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/e2e)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS e2e RUN_SERIAL TRUE
-    ENVIRONMENT "TALLION_BINARY=$<TARGET_FILE:tallion>;TALLION_XCLOSE=$<TARGET_FILE:xclose>;TALLION_XKEY=$<TARGET_FILE:xkey>;TALLION_SOURCE_DIR=${PROJECT_SOURCE_DIR};TALLION_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "TALLION_BINARY=$<TARGET_FILE:tallion>;TALLION_XCLOSE=$<TARGET_FILE:xclose>;TALLION_XKEY=$<TARGET_FILE:xkey>;TALLION_SOURCE_DIR=${PROJECT_SOURCE_DIR};TALLION_BUILD_DIR=${PROJECT_BINARY_DIR};TALLION_SANITIZE=${TALLION_SANITIZE};${TALLION_SANITIZER_ENV}")
 endfunction()

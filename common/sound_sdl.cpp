@@ -64,6 +64,10 @@ private:
         }
         lock.unlock();
         Close();
+        // SDL keeps data of its own for every thread that calls it (the
+        // error text, for one), and frees it by itself only for threads
+        // that it started.
+        SDL_TLSCleanup();
     }
 
     bool Open()

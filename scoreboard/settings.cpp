@@ -13,9 +13,24 @@
 
 namespace {
 
+// Whether every character is a Unicode scalar value. The UTF-32 decoder
+// passes any 32-bit unit through where wchar_t has 32 bits, and UTF-8
+// cannot encode what is left: the toolkit asserts, or lets a surrogate
+// through as bytes that are no UTF-8.
+bool AllCharacters(const wxString& text)
+{
+    for (const wxUniChar c : text) {
+        const wxUint32 value = c.GetValue();
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
 // The file's text in UTF-8: a byte-order mark tells UTF-8, UTF-16 or
 // UTF-32; without one the text is taken as UTF-8, or as Latin-1 when it is
-// not valid UTF-8. Undecodable text (odd-length UTF-16) gives nothing.
+// not valid UTF-8. Undecodable text (odd-length UTF-16, code units that
+// are no characters) gives nothing.
 std::string DecodeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -23,6 +38,8 @@ std::string DecodeFile(const std::string& path)
     if (bytes.empty())
         return std::string();
     const wxString text(bytes.data(), wxConvAuto(), bytes.size());
+    if (!AllCharacters(text))
+        return std::string();
     return text.utf8_string();
 }
 

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Tallion needs and that are missing.
 #   scripts/deps.sh run    what building and running the program needs
-#   scripts/deps.sh test   that, plus what the tests need
+#   scripts/deps.sh test   that, plus what the tests need (the sanitizer and
+#                          fuzz builds and the Windows compile check included)
+#   scripts/deps.sh fuzz   what tools/fuzz.sh needs
 #   scripts/deps.sh assets what tools/make_images.py and make_sounds.py need
 set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config libwxgtk3.2-dev libcivetweb-dev libsdl2-mixer-dev)
+# libFuzzer and the sanitizer run-times of clang.
+fuzz_packages=(clang libclang-rt-14-dev)
 test_packages=(libgtest-dev libx11-dev libxtst-dev python3 xvfb xdotool x11-utils imagemagick curl sox
-               tesseract-ocr desktop-file-utils)
+               tesseract-ocr desktop-file-utils "${fuzz_packages[@]}" g++-mingw-w64-x86-64)
 asset_packages=(python3 imagemagick fonts-dejavu-core)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
+  fuzz) wanted=("${run_packages[@]}" "${fuzz_packages[@]}") ;;
   assets) wanted=("${asset_packages[@]}") ;;
-  *) echo "usage: $0 run|test|assets" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|fuzz|assets" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,10 +1,17 @@
 #include "web/page_text.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 bool ReadPageText(const std::string& path, std::string& text)
 {
+    // Only a regular file is a page. Opening a FIFO would hold the worker
+    // (and with it the server's stop, so the program's end) until someone
+    // writes to it; a device such as /dev/zero never ends.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
     // Bytes exactly as stored: a text-mode stream would convert line ends
     // on some systems, and the toolkit's readers would convert characters.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);

@@ -113,15 +113,18 @@ WebServer* StartServer(const std::string& listeningPorts, WebEventHandler handle
     callbacks.init_ssl = OnInitSsl;
 
     // No document root, ever: the server never serves a file. Keep-alive
-    // stays off, so each connection carries one request. A client gets five
+    // stays off, so each connection carries one request. A client gets two
     // seconds to send its request (and to take the response): a phone on
-    // poor Wi-Fi needs well under one, while a connection that a browser
-    // opens in advance and leaves silent frees its worker soon, so a few of
-    // them cannot starve the ten workers for long.
+    // poor Wi-Fi needs well under one. A connection that a browser opens in
+    // advance and leaves silent holds a worker for that long, and CivetWeb
+    // hands connections to the ten workers in the order they came, so a
+    // request behind n silent connections waits n / 10 rounds of this
+    // timeout: behind fifty, ten seconds rather than the 25 that five
+    // seconds gave.
     const char* options[] = {
         "listening_ports", listeningPorts.c_str(),
         "num_threads", "10",
-        "request_timeout_ms", "5000",
+        "request_timeout_ms", "2000",
         nullptr,
     };
 

@@ -155,6 +155,44 @@ TEST_F(SettingsTest, Utf16FileWithByteOrderMark)
     EXPECT_EQ(b.teamAColour, Colour::Rgb(0, 0, 255));
 }
 
+// Text whose byte-order mark promises UTF-16 or UTF-32 but whose code
+// units are no characters reads as no text at all: the defaults, and no
+// toolkit assertion on the way (the test entry fails on one).
+TEST_F(SettingsTest, UndecodableUnicodeGivesTheDefaults)
+{
+    auto utf32le = [](std::initializer_list<std::uint32_t> units) {
+        std::string bytes("\xFF\xFE\x00\x00", 4);
+        for (std::uint32_t u : units)
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(static_cast<char>((u >> shift) & 0xFF));
+        return bytes;
+    };
+    auto utf16le = [](std::initializer_list<std::uint16_t> units) {
+        std::string bytes = "\xFF\xFE";
+        for (std::uint16_t u : units) {
+            bytes.push_back(static_cast<char>(u & 0xFF));
+            bytes.push_back(static_cast<char>(u >> 8));
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-32 beyond U+10FFFF", utf32le({'w', 'e', 'b', 'p', 'o', 'r', 't', '=', '1', 0x7400D07E, '\n'})},
+        {"UTF-32 surrogate", utf32le({'s', 'i', 'r', 'e', 'n', '=', 0xD800, '\n'})},
+        {"UTF-16 lone surrogate", utf16le({'s', 'i', 'r', 'e', 'n', '=', 0xDC00, '\n'})},
+        {"UTF-16 odd length", utf16le({'s', 'i', 'r', 'e', 'n', '=', 'x'}) + "\n"},
+    };
+    for (const auto& c : cases) {
+        RecordingScoreboard b;
+        b.LoadSettings(Write(c.bytes));
+        EXPECT_EQ(b.webPort, "8000") << c.name;
+        EXPECT_EQ(b.sirenFile, "") << c.name;
+        EXPECT_TRUE(b.showTime) << c.name;
+    }
+}
+
 TEST_F(SettingsTest, Utf8NamesComeThroughUnchanged)
 {
     RecordingScoreboard b;

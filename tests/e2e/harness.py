@@ -23,6 +23,16 @@ SOURCE_DIR = Path(os.environ.get("TALLION_SOURCE_DIR", Path(__file__).resolve().
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 
 
+def report(text):
+    """Prints a measured figure, and keeps it in the build folder's
+    figures.txt, which the test command shows at its end."""
+    print(f"\n{text}")
+    build_dir = os.environ.get("TALLION_BUILD_DIR")
+    if build_dir:
+        with open(Path(build_dir) / "figures.txt", "a") as figures:
+            figures.write(text + "\n")
+
+
 def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
     """Polls predicate until it returns something true; fails after timeout."""
     deadline = time.monotonic() + timeout
@@ -218,6 +228,17 @@ class ProgramTestCase(unittest.TestCase):
         self.addCleanup(tallion.stop)
         tallion.wait_for_window()
         return tallion
+
+
+# What a sanitizer or the toolkit writes to standard error when it finds a
+# fault: any of these fails a test.
+FAULT_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer",
+               "toolkit assertion")
+
+
+def faults_reported(stderr_text):
+    """The lines of a program's standard error that report a fault."""
+    return [line for line in stderr_text.splitlines() if any(mark in line for mark in FAULT_MARKS)]
 
 
 def http_get(port, target, timeout=5.0, method="GET"):

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::string_literals;
@@ -58,6 +65,29 @@ TEST(ReadPageText, MissingFileOrFolderIsNoPageAndLeavesTheTextAlone)
         std::string text = "kept";
         EXPECT_FALSE(ReadPageText(name, text)) << name;
         EXPECT_EQ(text, "kept") << name;
+    }
+}
+
+// A page name that is no regular file gives no page, at once: a FIFO would
+// block the reading worker until a writer comes, a device may never end.
+TEST(ReadPageText, FifoOrDeviceIsNoPage)
+{
+    TempWorkingDirectory dir;
+    ASSERT_EQ(mkfifo("fifo.html", 0600), 0);
+    std::filesystem::create_symlink("/dev/null", "device.html");
+    for (const char* name : {"fifo.html", "device.html"}) {
+        auto reading = std::async(std::launch::async, [name] {
+            std::string text = "kept";
+            return ReadPageText(name, text) ? std::string("a page: ") + text : text;
+        });
+        if (reading.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << name << ": still reading after 2 s";
+            // A writer that comes and goes lets the blocked reader finish.
+            const int writer = open(name, O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+        }
+        EXPECT_EQ(reading.get(), "kept") << name;
     }
 }
 

@@ -375,6 +375,64 @@ TEST_F(ServerTest, TenClientsSendingFiveHundredCommandsEachCountEveryOne)
     EXPECT_EQ(board.TakeSnapshot().scoreB, 0);
 }
 
+// The operator's direct writes (score dialogs, colour choosers, Reset, keys)
+// on one thread while ten clients send every command: under the thread
+// sanitizer this shows any state that the two sides share without the
+// scoreboard lock. Every response stays whole, and once the operator stops
+// the commands count exactly again.
+TEST_F(ServerTest, OperatorWritesWhileTenClientsSendCommands)
+{
+    dir.Write("scoreboard.html", "A=<!var scorea> B=<!var scoreb> <!var colora> <!var backcolorb>\n");
+    constexpr int CLIENTS = 10;
+    constexpr int COMMANDS = 200;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
+    const char* const targets[] = {"/scoreboard.html?a", "/scoreboard.html?b", "/scoreboard.html?error",
+                                   "/scoreboard.html", "/"};
+
+    std::atomic<int> running{CLIENTS};
+    std::vector<int> malformed(CLIENTS, 0);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < CLIENTS; ++c) {
+        clients.emplace_back([&, c] {
+            for (int i = 0; i < COMMANDS && Clock::now() < deadline; ++i) {
+                const ParsedResponse response = ParseResponse(Get(port, targets[(c + i) % 5]));
+                const auto length = response.headers.find("Content-Length");
+                if (!response.complete || length == response.headers.end() ||
+                    length->second != std::to_string(response.body.size()))
+                    ++malformed[static_cast<std::size_t>(c)];
+            }
+            --running;
+        });
+    }
+    int operatorRounds = 0;
+    for (; running.load() > 0 && operatorRounds < 100000 && Clock::now() < deadline; ++operatorRounds) {
+        const int n = operatorRounds % 256;
+        board.SetScoreA(n);
+        board.SetScoreB(-n);
+        board.StoreTeamColour(board.teamAColour, Colour::Rgb(n, 0, 0));
+        board.StoreTeamColour(board.teamBBackground, Colour::Rgb(0, 0, n));
+        board.AdjustScoreA(-1);
+        board.UndoLastScore();
+        board.ShowResetPattern();
+        board.FinishReset();
+        board.TakeSnapshot();
+    }
+    for (std::thread& client : clients)
+        client.join();
+
+    EXPECT_LT(Clock::now(), deadline) << "the clients ran out of time";
+    EXPECT_GT(operatorRounds, 0);
+    for (int c = 0; c < CLIENTS; ++c)
+        EXPECT_EQ(malformed[static_cast<std::size_t>(c)], 0) << "client " << c;
+
+    board.FinishReset();
+    board.StoreTeamColour(board.teamAColour, Colour::Rgb(255, 0, 0));
+    board.StoreTeamColour(board.teamBBackground, Colour::Rgb(0, 0, 255));
+    for (int i = 0; i < 3; ++i)
+        Get(port, "/scoreboard.html?a");
+    EXPECT_EQ(Get(port, "/scoreboard.html?b"), ExpectedResponse("A=3 B=1 255,0,0 0,0,255\r\n"));
+}
+
 // Connections that send nothing, or half a request, are closed by the
 // stop rather than waited for.
 TEST(StopServer, ReturnsPromptlyWithIdleConnectionsOpen)

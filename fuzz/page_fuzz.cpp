@@ -1,0 +1,106 @@
+// The scoreboard page from any template bytes: the page text form, the
+// placeholder replacement against a plain reference, and the page as a
+// request builds it from a template file.
+#include "common/colour.h"
+#include "common/text.h"
+#include "fuzz/fuzz_support.h"
+#include "scoreboard/tests/recording_scoreboard.h"
+#include "web/page_text.h"
+#include "web/web_request.h"
+
+#include <algorithm>
+
+namespace {
+
+std::size_t Count(std::string_view text, std::string_view what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+std::string Without(std::string_view text, std::string_view chars)
+{
+    std::string out;
+    for (char c : text)
+        if (chars.find(c) == std::string_view::npos)
+            out += c;
+    return out;
+}
+
+// Replaces left to right, one placeholder after the other. The values hold
+// no "<", so no placeholder can be found in or across inserted text, and
+// this gives what the one-pass replacement must give.
+std::string ReferenceReplace(std::string text, const std::vector<Replacement>& values)
+{
+    for (const auto& [placeholder, value] : values) {
+        for (std::size_t at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + value.size()))
+            text.replace(at, placeholder.size(), value);
+    }
+    return text;
+}
+
+std::vector<Replacement> Values(const ScoreSnapshot& s)
+{
+    return {
+        {"<!var scorea>", IntToText(s.scoreA)},
+        {"<!var scoreb>", IntToText(s.scoreB)},
+        {"<!var colora>", ColourToText(s.teamAColour)},
+        {"<!var colorb>", ColourToText(s.teamBColour)},
+        {"<!var backcolora>", ColourToText(s.teamABackground)},
+        {"<!var backcolorb>", ColourToText(s.teamBBackground)},
+    };
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzWorkingDirectory();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes = AsText(data, size);
+
+    // Page text form: every line end is CR LF, and nothing else changes.
+    const std::string text = ToPageText(bytes);
+    const std::size_t lineEnds = Count(bytes, "\r\n") + (Count(bytes, "\r") - Count(bytes, "\r\n")) +
+                                 (Count(bytes, "\n") - Count(bytes, "\r\n"));
+    const bool openLastLine = !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
+    FUZZ_CHECK(Count(text, "\r\n") == lineEnds + (openLastLine ? 1 : 0));
+    FUZZ_CHECK(Count(text, "\r") == Count(text, "\r\n") && Count(text, "\n") == Count(text, "\r\n"));
+    FUZZ_CHECK(Without(text, "\r\n") == Without(bytes, "\r\n"));
+    FUZZ_CHECK(bytes.empty() ? text.empty() : text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
+
+    // The values a game can reach, the extremes included.
+    static const ScoreSnapshot snapshots[] = {
+        {0, 0, Colour(), Colour(), Colour(), Colour()},
+        {INT32_MIN, INT32_MAX, Colour::Rgb(255, 255, 255), Colour::Rgb(1, 2, 3), Colour::Rgb(190, 30, 45),
+         Colour::Rgb(20, 80, 200)},
+    };
+    const ScoreSnapshot& snapshot = snapshots[size % 2];
+    const std::vector<Replacement> values = Values(snapshot);
+    const std::string page = ReplacePlaceholders(text, values);
+    FUZZ_CHECK(page == ReferenceReplace(text, values));
+    for (const auto& [placeholder, value] : values)
+        FUZZ_CHECK(page.find(placeholder) == std::string::npos);
+
+    // The same through a request: the template file read afresh, the
+    // values from the scoreboard, the one header form around the page.
+    WriteFile("scoreboard.html", bytes);
+    RecordingScoreboard board;
+    board.SetScoreA(snapshot.scoreA);
+    board.SetScoreB(snapshot.scoreB);
+    board.StoreTeamColour(board.teamAColour, snapshot.teamAColour);
+    board.StoreTeamColour(board.teamBColour, snapshot.teamBColour);
+    board.StoreTeamColour(board.teamABackground, snapshot.teamABackground);
+    board.StoreTeamColour(board.teamBBackground, snapshot.teamBBackground);
+    WebRequestInfo info;
+    info.uri = "/scoreboard.html";
+    FUZZ_CHECK(board.BuildScoreboardPage(&info) == FrameResponse(page));
+    return 0;
+}

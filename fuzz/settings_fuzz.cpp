@@ -1,0 +1,73 @@
+// The settings file from any bytes: the INI reader on the raw text, and
+// the whole load (decoding, reading, environment expansion, colours) from a
+// file holding the bytes. A toolkit assertion counts as a failure.
+#include "fuzz/fuzz_support.h"
+#include "scoreboard/settings_file.h"
+#include "scoreboard/tests/recording_scoreboard.h"
+
+#include <wx/debug.h>
+#include <wx/string.h>
+
+#include <algorithm>
+
+namespace {
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    std::fprintf(stderr, "toolkit assertion \"%s\" failed in %s() at %s:%d: %s\n", cond.utf8_str().data(),
+                 func.utf8_str().data(), file.utf8_str().data(), line, msg.utf8_str().data());
+    std::abort();
+}
+
+const char* const KEYS[] = {"siren", "transparency", "webport", "showtime", "Colours/score", "Colours/time",
+                            "Colours/teamA", "Colours/teamABackground", "Colours/teamB",
+                            "Colours/teamBBackground"};
+
+// Plain printable ASCII without the characters that expansion acts on and
+// without a leading byte-order mark: such a file reads as it is written.
+bool ReadsUnchanged(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= ' ' && c <= '~' && c != '$' && c != '%' && c != '\\') || c == '\n';
+    });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    wxSetAssertHandler(FailOnAssert);
+    FuzzWorkingDirectory();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text = AsText(data, size);
+    const SettingsText parsed = SettingsText::Parse(text);
+    std::string value;
+    for (const char* key : KEYS)
+        parsed.Read(key, value);
+
+    WriteFile("tallion.ini", text);
+    RecordingScoreboard board;
+    board.LoadSettings("tallion.ini");
+    for (const Colour* colour : {&board.scoreColour, &board.timeColour, &board.teamAColour,
+                                 &board.teamABackground, &board.teamBColour, &board.teamBBackground})
+        FUZZ_CHECK(colour->isSet);
+
+    // Where decoding and expansion change nothing, the load is exactly the
+    // reader's entries with the defaults.
+    if (ReadsUnchanged(text)) {
+        auto read = [&parsed](const char* key, const char* defaultValue) {
+            std::string found;
+            return parsed.Read(key, found) ? found : std::string(defaultValue);
+        };
+        FUZZ_CHECK(board.sirenFile == read("siren", ""));
+        FUZZ_CHECK(board.webPort == read("webport", "8000"));
+        FUZZ_CHECK(board.transparencyEnabled == (read("transparency", "") == "on"));
+        FUZZ_CHECK(board.showTime == (read("showtime", "true") == "true"));
+        FUZZ_CHECK(board.teamBBackground == ParseColour(read("Colours/teamBBackground", "")));
+    }
+    return 0;
+}

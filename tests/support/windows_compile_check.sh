@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Compiles the files written for Windows with the MinGW-w64 cross compiler,
+# with the project's warnings as errors, and links them into one program:
+# code that no Linux build touches cannot rot unseen.
+#   windows_compile_check.sh CROSS-COMPILER SOURCE-DIR OUTPUT-DIR
+set -euo pipefail
+cxx=$1 root=$2 out=$3
+mkdir -p "$out"
+
+# The warnings of cmake/Warnings.cmake.
+flags=(-std=c++17 -O1 -I"$root" -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
+       -Woverloaded-virtual -Wformat=2 -Werror)
+sources=(web/local_addresses_windows.cpp scoreboard/left_control_windows.cpp common/sound_windows.cpp
+         tests/support/windows_link_check.cpp)
+
+objects=()
+for source in "${sources[@]}"; do
+  object="$out/$(basename "${source%.cpp}").o"
+  echo "compiling $source"
+  "$cxx" "${flags[@]}" -c "$root/$source" -o "$object"
+  objects+=("$object")
+done
+echo "linking windows_link_check.exe"
+"$cxx" -static -o "$out/windows_link_check.exe" "${objects[@]}" -liphlpapi -lws2_32 -lwinmm
+echo "the Windows platform files compile and link"

@@ -1,0 +1,18 @@
+// Links the Windows platform files into a program, so that the cross
+// compile check also finds a missing system library or a declaration that
+// does not match its definition. Never run: it only has to link.
+#include "common/sound.h"
+#include "scoreboard/left_control.h"
+#include "web/local_addresses.h"
+
+int main()
+{
+    std::vector<std::string> addresses;
+    const std::string error = GetLocalAddresses(addresses, true);
+    LeftControlKey key;
+    key.KeyDown(0);
+    key.KeyUp(0);
+    key.FocusLost();
+    PlaySoundAsync("click.wav");
+    return static_cast<int>(error.size() + LastErrorText().size()) + (key.IsDown() ? 1 : 0);
+}
