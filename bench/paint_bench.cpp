@@ -90,12 +90,13 @@ struct OffscreenScene {
     void Paint()
     {
         wxMemoryDC dc(buffer);
-        PaintScene(dc, board, SceneFonts{button, teamName, score, clock}, SceneIcons{icon, iconDim});
+        PaintScene(dc, board, SceneFonts{button, teamName, score, clock}, SceneIcons{icon, iconDim}, &cache);
     }
 
     BenchScoreboard board;
     PixelFont button, teamName, score, clock;
     wxBitmap icon, iconDim, buffer;
+    SceneCache cache;
 };
 
 // A score that runs through two- and three-digit values and a clock that

@@ -164,7 +164,7 @@ void Frame1::OnPaint(wxPaintEvent&)
         paintBuffer.Create(size);
     wxBufferedPaintDC dc(surface, paintBuffer);
     PaintScene(dc, *this, SceneFonts{buttonFont, teamNameFont, scoreFont, clockFont},
-               SceneIcons{soundIcon, soundIconDim});
+               SceneIcons{soundIcon, soundIconDim}, &sceneCache);
 }
 
 void Frame1::OnStartupTimer(wxTimerEvent&)

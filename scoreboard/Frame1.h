@@ -8,6 +8,7 @@
 
 #include "common/pixel_font.h"
 #include "scoreboard/left_control.h"
+#include "scoreboard/scene_painter.h"
 #include "scoreboard/scoreboard_state.h"
 
 #include <wx/bitmap.h>
@@ -74,6 +75,7 @@ private:
     // Kept between paints: allocating a full-screen bitmap for every paint
     // costs more than drawing the scene.
     wxBitmap paintBuffer;
+    SceneCache sceneCache;
     LeftControlKey leftControl;
 
     wxDECLARE_EVENT_TABLE();
