@@ -329,7 +329,7 @@ def table(results):
             rows.append((f"Paint {size}", label, figure, goal_text))
 
     w = results["web"]
-    for path in ("/scoreboard.html", "/scoreboard.html?a"):
+    for path in ("/scoreboard.html", "/scoreboard.html?a") if w else ():
         t, r = w[("tallion", path)], w[("reference", path)]
         ratio = t["rps"] / r["rps"]
         rows.append((f"Web GET {path}", "Tallion, 10 connections",
@@ -340,26 +340,33 @@ def table(results):
         rows.append(("", "ratio Tallion / reference", f"{100 * ratio:.0f} % of the throughput",
                      f">= 90 %: {verdict(ratio >= 0.9)}"))
 
-    c = results["command"]
-    rows.append(("Command to screen", f"GET ?a until the score's pixels change, {c['count']} commands",
+    c = results.get("command")
+    if c:
+        rows.append(("Command to screen", f"GET ?a until the score's pixels change, {c['count']} commands",
                  f"median {c['median']:.1f} ms, p90 {c['p90']:.1f} ms (min {c['min']:.1f}, max {c['max']:.1f}); "
                  f"poll {c['poll']:.2f} ms, {c['misses']} missed", ""))
 
     for key, label in (("idle_running", "clock running"), ("idle_stopped", "clock stopped")):
-        i = results[key]
+        i = results.get(key)
+        if not i:
+            continue
         goal = f"< 1 %: {verdict(i['cpu_percent'] < 1)}" if key == "idle_running" else ""
         rows.append(("Idle, 30 s" if key == "idle_running" else "", label,
                      f"{i['cpu_percent']:.2f} % of one core, {i['wakeups']:.1f} wake-ups/s", goal))
 
-    m = results["memory"]["marks"]
-    counts = sorted(m)
-    growth = m[counts[-1]] - m[counts[0]]
-    rows.append(("Memory (VmRSS)", f"after start, then every {counts[1]} of {counts[-1]} commands",
-                 " -> ".join(f"{m[k] / 1024:.1f}" for k in counts) + f" MiB ({growth:+d} KiB)",
-                 f"no growth: {verdict(growth <= 1024)}"))
+    m = results.get("memory", {}).get("marks")
+    if m:
+        counts = sorted(m)
+        # The first commands reach each of the ten worker threads for the
+        # first time (stacks, allocator arenas); growth is judged after them.
+        warm = m[counts[-1]] - m[counts[1]]
+        rows.append(("Memory (VmRSS)", f"after start, then every {counts[1]} of {counts[-1]} commands",
+                     " -> ".join(f"{m[k] / 1024:.1f}" for k in counts) + " MiB",
+                     f"no growth after the first {counts[1]}: {verdict(warm <= 256)} ({warm:+d} KiB)"))
 
-    s = results["startup"]
-    rows.append(("Start-up", f"process start to first paint on screen, {s['runs']} starts",
+    s = results.get("startup")
+    if s:
+        rows.append(("Start-up", f"process start to first paint on screen, {s['runs']} starts",
                  f"median {s['median']:.0f} ms (min {s['min']:.0f}, max {s['max']:.0f}); poll {s['poll']:.2f} ms",
                  f"< 300 ms: {verdict(s['median'] < 300)}"))
 
@@ -379,14 +386,19 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--json", help="also write the raw figures to this file")
+    parser.add_argument("--only", default="paint,startup,idle,command,memory,web",
+                        help="comma-separated parts to run (default: all)")
     ARGS = parser.parse_args()
     BUILD = Path(ARGS.build).resolve()
     os.environ["TALLION_BINARY"] = str(BUILD / "tallion")
     import harness
 
+    only = set(ARGS.only.split(","))
     results = {"machine": machine(), "paint": {}, "web": {}}
-    paint(results)
-    startup(results)
+    if "paint" in only:
+        paint(results)
+    if "startup" in only:
+        startup(results)
 
     display = harness.Display()
     tallion = None
@@ -395,11 +407,15 @@ def main():
         # Past the start-up period: the buttons have dimmed once for good.
         time.sleep(5)
         rss_at_start = rss_kib(tallion.process.pid)
-        idle_cost(results, tallion, port)
-        log("command to screen ...")
-        command_to_screen(results, port, display)
-        memory(results, tallion, port, rss_at_start)
-        web(results, port)
+        if "idle" in only:
+            idle_cost(results, tallion, port)
+        if "command" in only:
+            log("command to screen ...")
+            command_to_screen(results, port, display)
+        if "memory" in only:
+            memory(results, tallion, port, rss_at_start)
+        if "web" in only:
+            web(results, port)
     finally:
         if tallion:
             tallion.stop()

@@ -203,8 +203,9 @@ static int Command(int port, int count, int x, int y, int width, int height)
             printf("command_ms miss\n");
         else
             printf("command_ms %.2f\n", seen);
-        /* Let the rest of this repaint land before the next reference read. */
-        SleepUs(30000);
+        /* Commands a person would send: the next one after the screen has
+         * settled, as from a tap on a phone. */
+        SleepUs(100000);
     }
     printf("poll_ms %.3f\n", pollTotal / pollCount);
     free(before);

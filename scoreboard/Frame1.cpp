@@ -13,6 +13,7 @@
 #include <wx/settings.h>
 #include <wx/thread.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/tallion_icon.xpm"
@@ -30,12 +31,21 @@ wxEND_EVENT_TABLE()
 namespace {
 // No caption, no resize border, no maximize box.
 constexpr long SCOREBOARD_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+
+// Web commands repaint at most this often. A lone command is shown at once;
+// a flood of them (a script, a stuck browser) is shown 20 times a second
+// instead of at the display's full rate, which would spend a good part of
+// a core on pictures nobody can tell apart while the same core is needed to
+// answer the flood.
+constexpr int WEB_REPAINT_INTERVAL_MS = 50;
+constexpr int ID_WEB_REPAINT_TIMER = 1006;
 } // namespace
 
 Frame1::Frame1()
     : startupTimer(this, ID_STARTUP_TIMER), fadeTimer(this, ID_FADE_TIMER),
-      clockTimer(this, ID_CLOCK_TIMER)
+      clockTimer(this, ID_CLOCK_TIMER), webRepaintTimer(this, ID_WEB_REPAINT_TIMER)
 {
+    Bind(wxEVT_TIMER, &Frame1::OnWebRepaintTimer, this, ID_WEB_REPAINT_TIMER);
     // wxGTK fixes a window's decorations when it is created, so the frame
     // is created with its final borderless style rather than the default
     // style replaced afterwards.
@@ -105,6 +115,7 @@ Frame1::~Frame1()
     startupTimer.Stop();
     fadeTimer.Stop();
     clockTimer.Stop();
+    webRepaintTimer.Stop();
 }
 
 void Frame1::LoadIcon(wxBitmap& bitmap, const std::string& relativePath)
@@ -123,8 +134,39 @@ void Frame1::RequestRepaint(const Rect& rect)
         return;
     }
     // Toolkit calls belong to the GUI thread: hand the request over and
-    // never wait for it.
-    CallAfter([this, rect] { surface->RefreshRect(ToWx(rect), true); });
+    // never wait for it. Web commands can come thousands of times a second;
+    // the GUI thread is woken once for all the repaints asked for since it
+    // last took them, instead of once for each.
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(webRepaintLock);
+        if (std::find(webRepaints.begin(), webRepaints.end(), rect) == webRepaints.end())
+            webRepaints.push_back(rect);
+        post = !webRepaintPosted;
+        webRepaintPosted = true;
+    }
+    if (post)
+        CallAfter(&Frame1::FlushWebRepaints);
+}
+
+void Frame1::FlushWebRepaints()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastWebFlush).count();
+    if (since < WEB_REPAINT_INTERVAL_MS) {
+        if (!webRepaintTimer.IsRunning())
+            webRepaintTimer.StartOnce(WEB_REPAINT_INTERVAL_MS - static_cast<int>(since));
+        return;
+    }
+    lastWebFlush = now;
+    std::vector<Rect> rects;
+    {
+        std::lock_guard<std::mutex> lock(webRepaintLock);
+        rects.swap(webRepaints);
+        webRepaintPosted = false;
+    }
+    for (const Rect& rect : rects)
+        surface->RefreshRect(ToWx(rect), true);
 }
 
 void Frame1::StartClockTimer(int ms)
@@ -165,6 +207,13 @@ void Frame1::OnPaint(wxPaintEvent&)
     wxBufferedPaintDC dc(surface, paintBuffer);
     PaintScene(dc, *this, SceneFonts{buttonFont, teamNameFont, scoreFont, clockFont},
                SceneIcons{soundIcon, soundIconDim}, &sceneCache);
+}
+
+void Frame1::OnWebRepaintTimer(wxTimerEvent&)
+{
+    // Timers may fire a little early; the flush is due all the same.
+    lastWebFlush = {};
+    FlushWebRepaints();
 }
 
 void Frame1::OnStartupTimer(wxTimerEvent&)

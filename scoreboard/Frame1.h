@@ -15,6 +15,10 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <chrono>
+#include <mutex>
+#include <vector>
+
 class InputSurface;
 struct WebServer;
 
@@ -70,6 +74,18 @@ private:
     void OnClockTick(wxTimerEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
     void OnShow(wxShowEvent& event);
+
+    // Repaints asked for by the web server's threads and not yet handed to
+    // the toolkit. While webRepaintPosted is true a flush is on its way to
+    // the GUI thread (posted, or waiting for webRepaintTimer), and the
+    // threads only add their rectangles.
+    void FlushWebRepaints();
+    void OnWebRepaintTimer(wxTimerEvent& event);
+    std::mutex webRepaintLock;
+    std::vector<Rect> webRepaints;
+    bool webRepaintPosted = false;
+    wxTimer webRepaintTimer;
+    std::chrono::steady_clock::time_point lastWebFlush{};
 
     InputSurface* surface = nullptr;
     // Kept between paints: allocating a full-screen bitmap for every paint
