@@ -3,18 +3,21 @@
 #   scripts/deps.sh run    what building and running the program needs
 #   scripts/deps.sh test   that, plus what the tests need
 #   scripts/deps.sh assets what tools/make_images.py and make_sounds.py need
+#   scripts/deps.sh bench  what building and running bench/run.sh needs
 set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config libwxgtk3.2-dev libcivetweb-dev libsdl2-mixer-dev)
 test_packages=(libgtest-dev libx11-dev libxtst-dev python3 xvfb xdotool x11-utils imagemagick curl sox
                tesseract-ocr desktop-file-utils)
 asset_packages=(python3 imagemagick fonts-dejavu-core)
+bench_packages=(libbenchmark-dev wrk libx11-dev libxext-dev python3 xvfb xdotool x11-utils imagemagick)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
   assets) wanted=("${asset_packages[@]}") ;;
-  *) echo "usage: $0 run|test|assets" >&2; exit 2 ;;
+  bench) wanted=("${run_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: $0 run|test|assets|bench" >&2; exit 2 ;;
 esac
 
 missing=()
