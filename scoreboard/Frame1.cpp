@@ -33,11 +33,12 @@ namespace {
 constexpr long SCOREBOARD_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
 
 // Web commands repaint at most this often. A lone command is shown at once;
-// a flood of them (a script, a stuck browser) is shown 20 times a second
-// instead of at the display's full rate, which would spend a good part of
-// a core on pictures nobody can tell apart while the same core is needed to
-// answer the flood.
-constexpr int WEB_REPAINT_INTERVAL_MS = 50;
+// a flood of them (a script, a stuck browser) is shown 10 times a second,
+// faster than anyone reads a changing score, instead of at the display's
+// full rate: every repaint draws the whole scene and copies it to the
+// screen, and at the full rate that took a good part of a core away from
+// answering the flood.
+constexpr int WEB_REPAINT_INTERVAL_MS = 100;
 constexpr int ID_WEB_REPAINT_TIMER = 1006;
 } // namespace
 
