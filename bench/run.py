@@ -153,18 +153,23 @@ def paint(results):
 
 # --- 2. web control ---------------------------------------------------------------
 
-def wrk(url, seconds):
+def wrk(url, seconds, pid):
+    cpu_before = proc_times(pid)
     out = subprocess.run(["wrk", "-t2", "-c10", f"-d{seconds}s", "--latency", "-s",
                           str(SOURCE / "bench/latency.lua"), url],
                          capture_output=True, text=True, timeout=seconds + 60, check=True).stdout
+    cpu = proc_times(pid) - cpu_before
     line = next(l for l in out.splitlines() if l.startswith("wrk_result"))
     f = {k: int(v) for k, v in (item.split("=") for item in line.split()[1:])}
     return {"rps": f["requests"] / (f["duration_us"] / 1e6), "p50": f["p50_us"] / 1000,
+            # The server's own CPU time per answered request: unlike the rate
+            # it hardly depends on what else the machine is doing.
+            "cpu_us": 1e6 * cpu / max(f["requests"], 1),
             "p99": f["p99_us"] / 1000, "errors": f["connect"] + f["write"] + f["status"] + f["timeout"],
             "requests": f["requests"]}
 
 
-def web(results, port):
+def web(results, port, tallion_pid):
     response = http_raw(port, "/scoreboard.html")
     workdir = Path(tempfile.mkdtemp(prefix="tallion-bench-web-"))
     (workdir / "response").write_bytes(response)
@@ -174,17 +179,17 @@ def web(results, port):
         ref_port = int(reference.stdout.readline().split()[1])
         assert http_raw(ref_port, "/scoreboard.html") == response
         seconds = 3 if ARGS.quick else 10
-        rounds = 1 if ARGS.quick else 3
+        rounds = 1 if ARGS.quick else 5
         runs = {}
         # Interleaved rounds, so that a burst of load from elsewhere on the
         # machine hits both servers alike; the median round is reported.
         for r in range(rounds):
             for path in ("/scoreboard.html", "/scoreboard.html?a"):
-                for who, p in (("tallion", port), ("reference", ref_port)):
+                for who, p, pid in (("tallion", port, tallion_pid), ("reference", ref_port, reference.pid)):
                     log(f"web round {r + 1}/{rounds}: {who} {path} ...")
-                    runs.setdefault((who, path), []).append(wrk(f"http://127.0.0.1:{p}{path}", seconds))
+                    runs.setdefault((who, path), []).append(wrk(f"http://127.0.0.1:{p}{path}", seconds, pid))
         for key, values in runs.items():
-            results["web"][key] = {m: median([v[m] for v in values]) for m in ("rps", "p50", "p99")}
+            results["web"][key] = {m: median([v[m] for v in values]) for m in ("rps", "p50", "p99", "cpu_us")}
             results["web"][key]["errors"] = sum(v["errors"] for v in values)
             results["web"][key]["all_rps"] = [round(v["rps"]) for v in values]
         results["web_bytes"] = len(response)
@@ -333,10 +338,12 @@ def table(results):
         t, r = w[("tallion", path)], w[("reference", path)]
         ratio = t["rps"] / r["rps"]
         rows.append((f"Web GET {path}", "Tallion, 10 connections",
-                     f"{t['rps']:.0f} req/s, p50 {t['p50']:.2f} ms, p99 {t['p99']:.2f} ms",
+                     f"{t['rps']:.0f} req/s, p50 {t['p50']:.2f} ms, p99 {t['p99']:.2f} ms, "
+                     f"{t['cpu_us']:.0f} us CPU/req",
                      f"p99 < 5 ms: {verdict(t['p99'] < 5)}"))
         rows.append(("", "reference CivetWeb, same bytes",
-                     f"{r['rps']:.0f} req/s, p50 {r['p50']:.2f} ms, p99 {r['p99']:.2f} ms", ""))
+                     f"{r['rps']:.0f} req/s, p50 {r['p50']:.2f} ms, p99 {r['p99']:.2f} ms, "
+                     f"{r['cpu_us']:.0f} us CPU/req", ""))
         rows.append(("", "ratio Tallion / reference", f"{100 * ratio:.0f} % of the throughput",
                      f">= 90 %: {verdict(ratio >= 0.9)}"))
 
@@ -415,7 +422,7 @@ def main():
         if "memory" in only:
             memory(results, tallion, port, rss_at_start)
         if "web" in only:
-            web(results, port)
+            web(results, port, tallion.process.pid)
     finally:
         if tallion:
             tallion.stop()
