@@ -223,7 +223,7 @@ def idle(pid, seconds):
     cpu1, switches1, t1 = proc_times(pid), context_switches(pid), time.monotonic()
     elapsed = t1 - t0
     per_thread = {name: (switches1.get(name, 0) - switches0.get(name, 0)) / elapsed for name in switches1}
-    return {"cpu_percent": 100 * (cpu1 - cpu0) / elapsed,
+    return {"seconds": seconds, "cpu_percent": 100 * (cpu1 - cpu0) / elapsed,
             "wakeups": sum(per_thread.values()),
             "threads": {k: round(v, 1) for k, v in sorted(per_thread.items(), key=lambda kv: -kv[1]) if v >= 0.1}}
 
@@ -358,7 +358,7 @@ def table(results):
         if not i:
             continue
         goal = f"< 1 %: {verdict(i['cpu_percent'] < 1)}" if key == "idle_running" else ""
-        rows.append(("Idle, 30 s" if key == "idle_running" else "", label,
+        rows.append((f"Idle, {i['seconds']} s" if key == "idle_running" else "", label,
                      f"{i['cpu_percent']:.2f} % of one core, {i['wakeups']:.1f} wake-ups/s", goal))
 
     m = results.get("memory", {}).get("marks")
