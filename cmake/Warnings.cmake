@@ -7,7 +7,8 @@ function(tallion_warnings target)
     endif()
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
-      -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual -Wformat=2)
+      -Wcast-align -Wunused -Wformat=2
+      $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual>)
     if(TALLION_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()

@@ -4,6 +4,7 @@
 #include <wx/window.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +25,7 @@ PixelFont::PixelFont(int averageCharWidth_, int pixelHeight_)
 {
     if (pixelHeight <= 0)
         return;
+    layouts = std::make_shared<TextLayoutCache>();
 #ifdef __WXMSW__
     font = MakeFont(wxSize(averageCharWidth, pixelHeight));
 #else
@@ -45,11 +47,54 @@ void FontDC::SetFont(const PixelFont& pixelFont)
         dc.SetFont(pixelFont.GetFont());
 }
 
-TextExtent FontDC::GetTextExtent(const wxString& text) const
+TextExtent FontDC::MeasureUnscaled(const wxString& text) const
 {
+    TextLayout* layout = nullptr;
+    if (TextLayoutCache* cache = current.GetLayoutCache()) {
+        layout = &cache->Get(text.utf8_string());
+        if (layout->extent)
+            return *layout->extent;
+    }
     wxCoord w = 0, h = 0, descent = 0;
     dc.GetTextExtent(text, &w, &h, &descent);
-    return TextExtent{ScaledWidth(w, current.GetXScale()), h, descent};
+    const TextExtent extent{w, h, descent};
+    if (layout)
+        layout->extent = extent;
+    return extent;
+}
+
+TextExtent FontDC::GetTextExtent(const wxString& text) const
+{
+    const TextExtent unscaled = MeasureUnscaled(text);
+    return TextExtent{ScaledWidth(unscaled.width, current.GetXScale()), unscaled.height, unscaled.descent};
+}
+
+const std::vector<int>& FontDC::CharacterOffsets(const wxString& text, std::vector<int>& scratch) const
+{
+    TextLayout* layout = nullptr;
+    if (TextLayoutCache* cache = current.GetLayoutCache()) {
+        layout = &cache->Get(text.utf8_string());
+        if (layout->offsets)
+            return *layout->offsets;
+    }
+    // The offset is the measured width of the text before the character:
+    // wxGTK's partial extents misplace every character after a ligature
+    // such as "fi" ("goal.final" came out with its last letters on top of
+    // each other).
+    scratch.clear();
+    scratch.reserve(text.length());
+    wxString prefix;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        wxCoord w = 0, h = 0;
+        if (!prefix.empty())
+            dc.GetTextExtent(prefix, &w, &h);
+        scratch.push_back(w);
+        prefix += *it;
+    }
+    if (!layout)
+        return scratch;
+    layout->offsets = std::move(scratch);
+    return *layout->offsets;
 }
 
 wxSize FontDC::GetMultiLineTextExtent(const wxString& text) const
@@ -70,20 +115,9 @@ void FontDC::DrawText(const wxString& text, int x, int y)
     // still advances by the unscaled glyph widths, so a string would come
     // out much wider than measured. Each character is therefore placed on
     // its own, at its scaled offset within the unscaled text (kerning
-    // included), and drawn squeezed. The offset is the measured width of
-    // the text before the character: wxGTK's partial extents misplace
-    // every character after a ligature such as "fi" ("goal.final" came out
-    // with its last letters on top of each other).
-    std::vector<wxCoord> offsets;
-    offsets.reserve(text.length());
-    wxString prefix;
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
-        wxCoord w = 0, h = 0;
-        if (!prefix.empty())
-            dc.GetTextExtent(prefix, &w, &h);
-        offsets.push_back(w);
-        prefix += *it;
-    }
+    // included), and drawn squeezed.
+    std::vector<int> scratch;
+    const std::vector<int>& offsets = CharacterOffsets(text, scratch);
     double sx = 1.0, sy = 1.0;
     dc.GetUserScale(&sx, &sy);
     dc.SetUserScale(sx * xScale, sy);

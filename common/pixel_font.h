@@ -10,10 +10,14 @@
 #pragma once
 
 #include "common/geometry.h"
+#include "common/text_layout_cache.h"
 
 #include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/string.h>
+
+#include <memory>
+#include <vector>
 
 class PixelFont {
 public:
@@ -27,9 +31,15 @@ public:
     double GetXScale() const { return xScale; }
     int GetPixelHeight() const { return pixelHeight; }
     int GetAverageCharWidth() const { return averageCharWidth; }
+    // The measurements of texts set in this font, shared by its copies
+    // (null for a font that is not OK). They hold for the kind of device
+    // context the font is used with; each font of the program serves one
+    // window's paints only.
+    TextLayoutCache* GetLayoutCache() const { return layouts.get(); }
 
 private:
     wxFont font;
+    std::shared_ptr<TextLayoutCache> layouts;
     double xScale = 1.0;
     int pixelHeight = 0;
     int averageCharWidth = 0;
@@ -52,6 +62,9 @@ public:
     void DrawText(const wxString& text, int x, int y);
 
 private:
+    TextExtent MeasureUnscaled(const wxString& text) const;
+    const std::vector<int>& CharacterOffsets(const wxString& text, std::vector<int>& scratch) const;
+
     wxDC& dc;
     PixelFont current;
 };

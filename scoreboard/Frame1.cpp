@@ -13,6 +13,7 @@
 #include <wx/settings.h>
 #include <wx/thread.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/tallion_icon.xpm"
@@ -30,12 +31,22 @@ wxEND_EVENT_TABLE()
 namespace {
 // No caption, no resize border, no maximize box.
 constexpr long SCOREBOARD_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+
+// Web commands repaint at most this often. A lone command is shown at once;
+// a flood of them (a script, a stuck browser) is shown 10 times a second,
+// faster than anyone reads a changing score, instead of at the display's
+// full rate: every repaint draws the whole scene and copies it to the
+// screen, and at the full rate that took a good part of a core away from
+// answering the flood.
+constexpr int WEB_REPAINT_INTERVAL_MS = 100;
+constexpr int ID_WEB_REPAINT_TIMER = 1006;
 } // namespace
 
 Frame1::Frame1()
     : startupTimer(this, ID_STARTUP_TIMER), fadeTimer(this, ID_FADE_TIMER),
-      clockTimer(this, ID_CLOCK_TIMER)
+      clockTimer(this, ID_CLOCK_TIMER), webRepaintTimer(this, ID_WEB_REPAINT_TIMER)
 {
+    Bind(wxEVT_TIMER, &Frame1::OnWebRepaintTimer, this, ID_WEB_REPAINT_TIMER);
     // wxGTK fixes a window's decorations when it is created, so the frame
     // is created with its final borderless style rather than the default
     // style replaced afterwards.
@@ -105,6 +116,7 @@ Frame1::~Frame1()
     startupTimer.Stop();
     fadeTimer.Stop();
     clockTimer.Stop();
+    webRepaintTimer.Stop();
 }
 
 void Frame1::LoadIcon(wxBitmap& bitmap, const std::string& relativePath)
@@ -123,8 +135,39 @@ void Frame1::RequestRepaint(const Rect& rect)
         return;
     }
     // Toolkit calls belong to the GUI thread: hand the request over and
-    // never wait for it.
-    CallAfter([this, rect] { surface->RefreshRect(ToWx(rect), true); });
+    // never wait for it. Web commands can come thousands of times a second;
+    // the GUI thread is woken once for all the repaints asked for since it
+    // last took them, instead of once for each.
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(webRepaintLock);
+        if (std::find(webRepaints.begin(), webRepaints.end(), rect) == webRepaints.end())
+            webRepaints.push_back(rect);
+        post = !webRepaintPosted;
+        webRepaintPosted = true;
+    }
+    if (post)
+        CallAfter(&Frame1::FlushWebRepaints);
+}
+
+void Frame1::FlushWebRepaints()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastWebFlush).count();
+    if (since < WEB_REPAINT_INTERVAL_MS) {
+        if (!webRepaintTimer.IsRunning())
+            webRepaintTimer.StartOnce(WEB_REPAINT_INTERVAL_MS - static_cast<int>(since));
+        return;
+    }
+    lastWebFlush = now;
+    std::vector<Rect> rects;
+    {
+        std::lock_guard<std::mutex> lock(webRepaintLock);
+        rects.swap(webRepaints);
+        webRepaintPosted = false;
+    }
+    for (const Rect& rect : rects)
+        surface->RefreshRect(ToWx(rect), true);
 }
 
 void Frame1::StartClockTimer(int ms)
@@ -164,7 +207,14 @@ void Frame1::OnPaint(wxPaintEvent&)
         paintBuffer.Create(size);
     wxBufferedPaintDC dc(surface, paintBuffer);
     PaintScene(dc, *this, SceneFonts{buttonFont, teamNameFont, scoreFont, clockFont},
-               SceneIcons{soundIcon, soundIconDim});
+               SceneIcons{soundIcon, soundIconDim}, &sceneCache);
+}
+
+void Frame1::OnWebRepaintTimer(wxTimerEvent&)
+{
+    // Timers may fire a little early; the flush is due all the same.
+    lastWebFlush = {};
+    FlushWebRepaints();
 }
 
 void Frame1::OnStartupTimer(wxTimerEvent&)

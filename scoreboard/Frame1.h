@@ -8,11 +8,16 @@
 
 #include "common/pixel_font.h"
 #include "scoreboard/left_control.h"
+#include "scoreboard/scene_painter.h"
 #include "scoreboard/scoreboard_state.h"
 
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
 
 class InputSurface;
 struct WebServer;
@@ -70,10 +75,23 @@ private:
     void OnEraseBackground(wxEraseEvent& event);
     void OnShow(wxShowEvent& event);
 
+    // Repaints asked for by the web server's threads and not yet handed to
+    // the toolkit. While webRepaintPosted is true a flush is on its way to
+    // the GUI thread (posted, or waiting for webRepaintTimer), and the
+    // threads only add their rectangles.
+    void FlushWebRepaints();
+    void OnWebRepaintTimer(wxTimerEvent& event);
+    std::mutex webRepaintLock;
+    std::vector<Rect> webRepaints;
+    bool webRepaintPosted = false;
+    wxTimer webRepaintTimer;
+    std::chrono::steady_clock::time_point lastWebFlush{};
+
     InputSurface* surface = nullptr;
     // Kept between paints: allocating a full-screen bitmap for every paint
     // costs more than drawing the scene.
     wxBitmap paintBuffer;
+    SceneCache sceneCache;
     LeftControlKey leftControl;
 
     wxDECLARE_EVENT_TABLE();

@@ -4,7 +4,11 @@
 #include "common/text.h"
 #include "scoreboard/clock_text.h"
 
+#include <wx/dcmemory.h>
 #include <wx/pen.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,6 +26,17 @@ wxColour FillColour(const Colour& colour)
     return colour.isSet ? ToWx(colour) : *wxBLACK;
 }
 
+// The buttons in drawing order, with their labels.
+std::array<std::pair<Rect, const char*>, 8> Buttons(const ScoreboardState& s)
+{
+    return {{
+        {s.helpButtonRect, "?"},           {s.undoButtonRect, "-"},
+        {s.quitButtonRect, "Quit"},        {s.resetButtonRect, "Reset"},
+        {s.renameBButtonRect, "Rename B"}, {s.renameAButtonRect, "Rename A"},
+        {s.scoreAButtonRect, "A Score"},   {s.scoreBButtonRect, "B Score"},
+    }};
+}
+
 void PaintButtons(FontDC& text, const ScoreboardState& s, const PixelFont& font,
                   const ButtonColours& colours)
 {
@@ -31,14 +46,64 @@ void PaintButtons(FontDC& text, const ScoreboardState& s, const PixelFont& font,
     dc.SetBrush(wxBrush(colours.fill));
     dc.SetPen(wxPen(colours.outline, 2));
     const int radius = (2 * s.quitButtonRect.height) / 3;
-    const std::pair<const Rect&, const char*> buttons[] = {
-        {s.helpButtonRect, "?"},           {s.undoButtonRect, "-"},
-        {s.quitButtonRect, "Quit"},        {s.resetButtonRect, "Reset"},
-        {s.renameBButtonRect, "Rename B"}, {s.renameAButtonRect, "Rename A"},
-        {s.scoreAButtonRect, "A Score"},   {s.scoreBButtonRect, "B Score"},
-    };
-    for (const auto& [rect, label] : buttons)
+    for (const auto& [rect, label] : Buttons(s))
         DrawButton(text, rect, radius, label);
+}
+
+void FillBlack(wxDC& dc, const Rect& rect)
+{
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.SetPen(*wxBLACK_PEN);
+    dc.DrawRectangle(ToWx(rect));
+}
+
+// The strip for this look, drawn afresh when the layout, the button font or
+// the target's pixel format has changed since it was last drawn.
+const SceneCache::Strip& ButtonStrip(SceneCache& cache, const ScoreboardState& s, const PixelFont& font,
+                                     bool dimmed, int depth)
+{
+    SceneCache::Strip& strip = cache.strips[dimmed ? 1 : 0];
+    std::array<Rect, 8> rects;
+    Rect area;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        rects[i] = Buttons(s)[i].first;
+        if (rects[i].IsEmpty())
+            continue;
+        if (area.IsEmpty()) {
+            area = rects[i];
+            continue;
+        }
+        const int right = std::max(area.x + area.width, rects[i].x + rects[i].width);
+        const int bottom = std::max(area.y + area.height, rects[i].y + rects[i].height);
+        area.x = std::min(area.x, rects[i].x);
+        area.y = std::min(area.y, rects[i].y);
+        area.width = right - area.x;
+        area.height = bottom - area.y;
+    }
+    if (strip.valid && strip.font == font.GetLayoutCache() && strip.buttons == rects && strip.depth == depth)
+        return strip;
+
+    // The outlines' pens and their smoothing reach a little past the
+    // rectangles; nothing but black lies under the strip when it is laid
+    // down, so a wide margin of black costs nothing in the picture.
+    constexpr int margin = 4;
+    strip.area = area.IsEmpty() ? Rect{} : Rect{area.x - margin, area.y - margin, area.width + 2 * margin,
+                                                area.height + 2 * margin};
+    strip.bitmap = wxBitmap();
+    if (!strip.area.IsEmpty()) {
+        strip.bitmap.Create(strip.area.width, strip.area.height, depth);
+        wxMemoryDC dc(strip.bitmap);
+        dc.SetDeviceOrigin(-strip.area.x, -strip.area.y);
+        dc.SetBackgroundMode(wxTRANSPARENT);
+        FillBlack(dc, strip.area);
+        FontDC text(dc);
+        PaintButtons(text, s, font, dimmed ? DIMMED_BUTTONS : NORMAL_BUTTONS);
+    }
+    strip.valid = true;
+    strip.font = font.GetLayoutCache();
+    strip.buttons = rects;
+    strip.depth = depth;
+    return strip;
 }
 
 Rect PaintTeamName(FontDC& text, const wxString& name, const Rect& half, int top,
@@ -82,19 +147,25 @@ void PaintClock(FontDC& text, const Rect& clockRect, std::int64_t remaining)
 
 } // namespace
 
-void PaintScene(wxDC& dc, ScoreboardState& s, const SceneFonts& fonts, const SceneIcons& icons)
+void PaintScene(wxDC& dc, ScoreboardState& s, const SceneFonts& fonts, const SceneIcons& icons,
+                SceneCache* cache)
 {
     const ScoreSnapshot snapshot = s.TakeSnapshot();
     FontDC text(dc);
     dc.SetBackgroundMode(wxTRANSPARENT);
 
-    dc.SetBrush(*wxBLACK_BRUSH);
-    dc.SetPen(*wxBLACK_PEN);
-    dc.DrawRectangle(ToWx(s.screenRect));
+    FillBlack(dc, s.screenRect);
 
     const bool dimmed = s.pointerOutsideControls && s.startupGraceOver;
     const ButtonColours& buttons = dimmed ? DIMMED_BUTTONS : NORMAL_BUTTONS;
-    PaintButtons(text, s, fonts.button, buttons);
+    if (cache) {
+        const int depth = dc.GetDepth() > 0 ? dc.GetDepth() : 24;
+        const SceneCache::Strip& strip = ButtonStrip(*cache, s, fonts.button, dimmed, depth);
+        if (strip.bitmap.IsOk())
+            dc.DrawBitmap(strip.bitmap, strip.area.x, strip.area.y, false);
+    } else {
+        PaintButtons(text, s, fonts.button, buttons);
+    }
 
     // A text colour that is not set keeps the colour of the text drawn
     // before it, in the order buttons, name A, name B, scores, clock.

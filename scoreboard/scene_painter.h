@@ -8,6 +8,8 @@
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 
+#include <array>
+
 struct SceneFonts {
     const PixelFont& button;
     const PixelFont& teamName;
@@ -20,6 +22,29 @@ struct SceneIcons {
     const wxBitmap& dim;
 };
 
+// What a window keeps of its scene between paints: the eight buttons drawn
+// on black, once for each look (normal and dimmed). They change only with
+// the layout, the button font and the look, and drawing their rounded
+// outlines and labels takes a large share of a paint; a kept copy is laid
+// down in one block instead. GUI thread only.
+class SceneCache {
+public:
+    struct Strip {
+        bool valid = false;
+        // What the strip was drawn for.
+        const TextLayoutCache* font = nullptr;
+        std::array<Rect, 8> buttons{};
+        int depth = 0;
+        // Where it goes and what it shows.
+        Rect area;
+        wxBitmap bitmap;
+    };
+    Strip strips[2]; // normal, dimmed
+};
+
 // Reads the state (the scores and team colours under the scoreboard lock)
 // and writes back where the two team names were drawn (teamNameRectA/B).
-void PaintScene(wxDC& dc, ScoreboardState& state, const SceneFonts& fonts, const SceneIcons& icons);
+// With a cache the buttons come from it, drawn there first when needed; the
+// picture is the same either way.
+void PaintScene(wxDC& dc, ScoreboardState& state, const SceneFonts& fonts, const SceneIcons& icons,
+                SceneCache* cache = nullptr);

@@ -5,6 +5,7 @@
 #                          fuzz builds and the Windows compile check included)
 #   scripts/deps.sh fuzz   what tools/fuzz.sh needs
 #   scripts/deps.sh assets what tools/make_images.py and make_sounds.py need
+#   scripts/deps.sh bench  what building and running bench/run.sh needs
 set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config libwxgtk3.2-dev libcivetweb-dev libsdl2-mixer-dev)
@@ -13,13 +14,15 @@ fuzz_packages=(clang libclang-rt-14-dev)
 test_packages=(libgtest-dev libx11-dev libxtst-dev python3 xvfb xdotool x11-utils imagemagick curl sox
                tesseract-ocr desktop-file-utils "${fuzz_packages[@]}" g++-mingw-w64-x86-64)
 asset_packages=(python3 imagemagick fonts-dejavu-core)
+bench_packages=(libbenchmark-dev wrk libx11-dev libxext-dev python3 xvfb xdotool x11-utils imagemagick)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
   fuzz) wanted=("${run_packages[@]}" "${fuzz_packages[@]}") ;;
   assets) wanted=("${asset_packages[@]}") ;;
-  *) echo "usage: $0 run|test|fuzz|assets" >&2; exit 2 ;;
+  bench) wanted=("${run_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: $0 run|test|fuzz|assets|bench" >&2; exit 2 ;;
 esac
 
 missing=()

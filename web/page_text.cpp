@@ -31,20 +31,25 @@ bool ReadPageText(const std::string& path, std::string& text)
 
 std::string ToPageText(std::string_view bytes)
 {
+    // Runs of bytes between line ends go over in one piece: the page is
+    // built for every request, and byte-by-byte appending was its largest
+    // cost.
     std::string text;
     text.reserve(bytes.size() + bytes.size() / 16 + 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r') {
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            text += "\r\n";
-        } else if (c == '\n') {
-            text += "\r\n";
-        } else {
-            text += c;
-        }
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        text.append(data + start, i - start);
+        text += "\r\n";
+        if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
+            ++i;
+        start = i + 1;
     }
+    text.append(data + start, size - start);
     const char last = bytes.empty() ? '\n' : bytes.back();
     if (last != '\n' && last != '\r')
         text += "\r\n";
@@ -53,38 +58,50 @@ std::string ToPageText(std::string_view bytes)
 
 std::string ReplacePlaceholders(std::string_view page, const std::vector<Replacement>& replacements)
 {
-    // The page as pieces, each marked whether a replacement inserted it;
-    // only the pieces of the original page are searched.
-    struct Piece {
-        std::string text;
-        bool inserted;
+    // Each match claims a stretch of the original page for its replacement.
+    // A later placeholder is searched only in the stretches no match has
+    // claimed, each on its own, so inserted text is never searched and no
+    // match straddles an insertion. The page is put together once at the
+    // end.
+    struct Claim {
+        std::size_t start, end;
+        const std::string* value;
     };
-    std::vector<Piece> pieces{{std::string(page), false}};
+    std::vector<Claim> claims; // in page order
 
     for (const auto& [placeholder, value] : replacements) {
         if (placeholder.empty())
             continue;
-        std::vector<Piece> next;
-        for (Piece& piece : pieces) {
-            if (piece.inserted) {
-                next.push_back(std::move(piece));
-                continue;
+        std::vector<Claim> merged;
+        std::size_t gapStart = 0;
+        for (std::size_t k = 0; k <= claims.size(); ++k) {
+            const std::size_t gapEnd = k < claims.size() ? claims[k].start : page.size();
+            const std::string_view gap = page.substr(gapStart, gapEnd - gapStart);
+            std::size_t found = 0;
+            while ((found = gap.find(placeholder, found)) != std::string_view::npos) {
+                merged.push_back({gapStart + found, gapStart + found + placeholder.size(), &value});
+                found += placeholder.size();
             }
-            std::size_t start = 0;
-            std::size_t found;
-            while ((found = piece.text.find(placeholder, start)) != std::string::npos) {
-                next.push_back({piece.text.substr(start, found - start), false});
-                next.push_back({value, true});
-                start = found + placeholder.size();
+            if (k < claims.size()) {
+                merged.push_back(claims[k]);
+                gapStart = claims[k].end;
             }
-            next.push_back({piece.text.substr(start), false});
         }
-        pieces = std::move(next);
+        claims = std::move(merged);
     }
 
+    std::size_t length = page.size();
+    for (const Claim& c : claims)
+        length = length - (c.end - c.start) + c.value->size();
     std::string result;
-    for (const Piece& piece : pieces)
-        result += piece.text;
+    result.reserve(length);
+    std::size_t at = 0;
+    for (const Claim& c : claims) {
+        result.append(page.substr(at, c.start - at));
+        result += *c.value;
+        at = c.end;
+    }
+    result.append(page.substr(at));
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/colour.h"
 #include "common/text.h"
+#include "web/page_file.h"
 #include "web/page_text.h"
 #include "web/web_request.h"
 
@@ -16,6 +17,14 @@ constexpr std::string_view SCOREBOARD_PREFIX = "/scoreboard.html";
 std::string_view OrEmpty(const char* text)
 {
     return text ? std::string_view(text) : std::string_view();
+}
+
+// The scoreboard page's template, served as the file holds it at the time
+// of each request (see PageFile for how that avoids most disk reads).
+PageFile& ScoreboardTemplate()
+{
+    static PageFile file("scoreboard.html");
+    return file;
 }
 
 } // namespace
@@ -49,10 +58,10 @@ std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info)
     else if (command == "error")
         UndoLastScore();
 
-    // Read afresh for every request, into storage of this request alone:
-    // other requests build their pages at the same time.
+    // As the file is now, into storage of this request alone: other
+    // requests build their pages at the same time.
     std::string page;
-    if (!ReadPageText("scoreboard.html", page))
+    if (!ScoreboardTemplate().Read(page))
         return std::string();
 
     const ScoreSnapshot now = TakeSnapshot();

@@ -81,14 +81,33 @@ protected:
         board.ApplyLayout(ComputeLayout(width, height, board.showTime, score888, clock0000));
     }
 
-    wxImage Paint()
+    wxImage Paint(SceneCache* cache = nullptr)
     {
         wxBitmap bitmap(board.screenRect.width, board.screenRect.height, 24);
         {
             wxMemoryDC dc(bitmap);
-            PaintScene(dc, board, SceneFonts{button, teamName, score, clock}, SceneIcons{icon, iconDim});
+            PaintScene(dc, board, SceneFonts{button, teamName, score, clock}, SceneIcons{icon, iconDim}, cache);
         }
         return bitmap.ConvertToImage();
+    }
+
+    // The scene painted with freshly made fonts, which have measured nothing
+    // yet, and without a scene cache: every text measured and every button
+    // drawn on the spot.
+    wxImage PaintUncached()
+    {
+        const PixelFont keptButton = button, keptTeamName = teamName, keptScore = score, keptClock = clock;
+        const FontSizes sizes = ComputeFontSizes(board.screenWidth, board.screenHeight);
+        button = PixelFont(sizes.button.width, sizes.button.height);
+        teamName = PixelFont(sizes.teamName.width, sizes.teamName.height);
+        score = PixelFont(sizes.score.width, sizes.score.height);
+        clock = PixelFont(sizes.clock.width, sizes.clock.height);
+        wxImage image = Paint();
+        button = keptButton;
+        teamName = keptTeamName;
+        score = keptScore;
+        clock = keptClock;
+        return image;
     }
 
     TextExtent Measure(const PixelFont& font, const wxString& text)
@@ -289,6 +308,87 @@ TEST_F(ScenePainterTest, SmallWidescreenFitsTheSameScene)
     EXPECT_FALSE(InkOf(image, board.clockRect, Of(board.timeColour)).IsEmpty());
     EXPECT_EQ(At(image, board.quitButtonRect.x + board.quitButtonRect.width / 2, board.quitButtonRect.y + 3),
               (Pixel{5, 5, 30}));
+}
+
+// Pixels that differ between two pictures of the same size.
+int DifferingPixels(const wxImage& a, const wxImage& b)
+{
+    const int bytes = a.GetWidth() * a.GetHeight() * 3;
+    const unsigned char* pa = a.GetData();
+    const unsigned char* pb = b.GetData();
+    int differing = 0;
+    for (int i = 0; i < bytes; i += 3)
+        if (pa[i] != pb[i] || pa[i + 1] != pb[i + 1] || pa[i + 2] != pb[i + 2])
+            ++differing;
+    return differing;
+}
+
+struct KeptPaintCase {
+    int width, height;
+    bool pointerOutside, graceOver;
+};
+
+class KeptPaintTest : public ScenePainterTest, public testing::WithParamInterface<KeptPaintCase> {};
+
+TEST_P(KeptPaintTest, PaintsFromKeptMeasurementsAndButtonsAreTheSamePicture)
+{
+    const KeptPaintCase& c = GetParam();
+    SetUpScreen(c.width, c.height, COLOURS);
+    board.pointerOutsideControls = c.pointerOutside;
+    board.startupGraceOver = c.graceOver;
+    board.teamNameA = "Griffins"; // a ligature: the characters' offsets matter
+    board.teamNameB = "Northern Stars";
+    SceneCache cache;
+    // Each state painted twice with the kept fonts and cache (the second
+    // time from what the first one kept) and once from scratch.
+    for (const auto& [scoreA, scoreB, remaining] :
+         {std::tuple{0, 0, DEFAULT_CLOCK_MS}, std::tuple{17, 123, Millis(59999)},
+          std::tuple{0, 0, DEFAULT_CLOCK_MS}, std::tuple{-7, 8, Millis(-30000)}}) {
+        board.scoreA = scoreA;
+        board.scoreB = scoreB;
+        board.remainingTime = remaining;
+        const wxImage first = Paint(&cache);
+        const wxImage again = Paint(&cache);
+        const wxImage scratch = PaintUncached();
+        EXPECT_EQ(DifferingPixels(first, scratch), 0) << scoreA << ":" << scoreB;
+        EXPECT_EQ(DifferingPixels(again, scratch), 0) << scoreA << ":" << scoreB;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreensAndLooks, KeptPaintTest,
+    testing::Values(KeptPaintCase{1920, 1080, false, false}, KeptPaintCase{1920, 1080, true, true},
+                    KeptPaintCase{1366, 768, false, false}, KeptPaintCase{1280, 1024, true, true}));
+
+TEST_F(ScenePainterTest, KeptButtonsFollowTheLookAndTheLayout)
+{
+    SceneCache cache;
+    SetUpScreen(1920, 1080, COLOURS);
+    Paint(&cache);
+    board.pointerOutsideControls = true;
+    board.startupGraceOver = true;
+    EXPECT_EQ(DifferingPixels(Paint(&cache), PaintUncached()), 0) << "dimmed after normal";
+    board.pointerOutsideControls = false;
+    EXPECT_EQ(DifferingPixels(Paint(&cache), PaintUncached()), 0) << "normal after dimmed";
+    // The same cache on a smaller screen: the buttons move and shrink.
+    SetUpScreen(1366, 768, COLOURS);
+    EXPECT_EQ(DifferingPixels(Paint(&cache), PaintUncached()), 0) << "after a new layout";
+}
+
+TEST_F(ScenePainterTest, FontsKeepABoundedNumberOfMeasurements)
+{
+    // A score that counts far past what a font keeps, painted every time.
+    SetUpScreen(1366, 768, COLOURS);
+    SceneCache cache;
+    for (int i = 0; i < 300; ++i) {
+        board.scoreA = i;
+        board.remainingTime = DEFAULT_CLOCK_MS - 1000 * i;
+        Paint(&cache);
+    }
+    for (const PixelFont* font : {&button, &teamName, &score, &clock}) {
+        ASSERT_NE(font->GetLayoutCache(), nullptr);
+        EXPECT_LE(font->GetLayoutCache()->Size(), font->GetLayoutCache()->Capacity());
+    }
+    EXPECT_EQ(score.GetLayoutCache()->Size(), score.GetLayoutCache()->Capacity());
 }
 
 } // namespace

@@ -125,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The placeholders are taken in the order given: the first one
         // consumes the shared letters.
         ReplaceCase{"TableOrder", "abc", {{"bc", "1"}, {"ab", "2"}}, "a1"},
+        // Later placeholders are found between, before and after the
+        // insertions of earlier ones.
+        ReplaceCase{"Interleaved", "b<a>b<b><a><b>x<a>",
+                    {{"<a>", "A"}, {"<b>", "B"}, {"b", "_"}}, "_A_BABxA"},
         // The scan goes on after the inserted text, even an empty one, so
         // the text around it forms no new placeholder.
         ReplaceCase{"NoPlaceholderFormedAroundAnInsertion", "<!var sco<!var scorea>rea>",

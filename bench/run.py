@@ -1,0 +1,439 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of Tallion and prints one table (bench/run.sh builds
+first and then calls this).
+
+    bench/run.py BUILD_DIR [--quick]
+
+Everything runs on virtual displays (Xvfb) of its own and talks to 127.0.0.1
+only. --quick shortens every measurement, for trying the script out; its
+figures are not the ones to quote.
+"""
+import argparse
+import json
+import os
+import platform
+import re
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(SOURCE / "tests" / "e2e"))
+
+ARGS = None
+BUILD = None
+
+
+def log(*parts):
+    print(*parts, file=sys.stderr, flush=True)
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    if not ordered:
+        return float("nan")
+    k = min(len(ordered) - 1, max(0, round(p / 100 * (len(ordered) - 1))))
+    return ordered[k]
+
+
+# --- the machine -------------------------------------------------------------
+
+def machine():
+    cpu = "unknown CPU"
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+    os_name = platform.system()
+    release = Path("/etc/os-release")
+    if release.exists():
+        fields = dict(line.split("=", 1) for line in release.read_text().splitlines() if "=" in line)
+        os_name = fields.get("PRETTY_NAME", os_name).strip('"')
+    return f"{cpu}, {os.cpu_count()} cores, {os_name}, Linux {platform.release()}"
+
+
+# --- the program under test ----------------------------------------------------
+
+def venue_files(extra_settings=""):
+    """The working directory's files: the shipped pages and icons, and
+    settings that listen on 127.0.0.1 only."""
+    files = {}
+    for name in ("scoreboard.html", "index.html", "click.wav"):
+        files[name] = (SOURCE / "venue" / name).read_bytes()
+    for icon in (SOURCE / "venue" / "images").iterdir():
+        files[f"images/{icon.name}"] = icon.read_bytes()
+    return files
+
+
+def start_tallion(display):
+    import harness
+    port = harness.free_port()
+    tallion = harness.Tallion(display, harness.scoreboard_settings(port), venue_files())
+    tallion.wait_for_window()
+    harness.Operator(tallion, port).wait_painted()
+    return tallion, port
+
+
+def proc_times(pid):
+    """CPU seconds (user + system) of the process, all threads."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def context_switches(pid):
+    """{thread name: voluntary + involuntary switches} over all threads."""
+    counts = {}
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            status = (task / "status").read_text()
+        except FileNotFoundError:
+            continue
+        name = re.search(r"^Name:\s*(.*)$", status, re.M).group(1)
+        switches = sum(int(v) for v in re.findall(r"^(?:non)?voluntary_ctxt_switches:\s*(\d+)$", status, re.M))
+        counts[f"{name}#{task.name}"] = switches
+    return counts
+
+
+def rss_kib(pid):
+    return int(re.search(r"^VmRSS:\s*(\d+) kB", Path(f"/proc/{pid}/status").read_text(), re.M).group(1))
+
+
+def http_raw(port, target):
+    """The full response bytes of one request, read until the server closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+        s.sendall(f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+        data = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                return data
+            data += chunk
+
+
+# --- 1. painting -----------------------------------------------------------------
+
+def paint(results):
+    workdir = Path(tempfile.mkdtemp(prefix="tallion-bench-paint-"))
+    try:
+        shutil.copytree(SOURCE / "venue" / "images", workdir / "images")
+        settings = (SOURCE / "venue" / "tallion.ini").read_text()
+        settings = re.sub(r"^webport=.*$", "webport=127.0.0.1:0", settings, flags=re.M)
+        settings = re.sub(r"^transparency=.*$", "transparency=off", settings, flags=re.M)
+        (workdir / "tallion.ini").write_text(settings)
+        for screen in ("1920x1080", "3840x2160"):
+            out = workdir / f"paint-{screen}.json"
+            log(f"painting at {screen} ...")
+            command = [str(SOURCE / "tests/support/run_with_xvfb.sh"), str(BUILD / "bench/paint_bench"),
+                       f"--benchmark_out={out}", "--benchmark_out_format=json"]
+            if ARGS.quick:
+                command.append("--benchmark_repetitions=3")
+            subprocess.run(command, cwd=workdir, env=dict(os.environ, TALLION_SCREEN=f"{screen}x24"),
+                           check=True, stdout=subprocess.DEVNULL, timeout=900)
+            figures = {}
+            for b in json.loads(out.read_text())["benchmarks"]:
+                if b.get("run_type") != "aggregate" or b.get("error_occurred"):
+                    continue
+                name = b["run_name"].split("/repeats")[0]
+                figures.setdefault(name, {})[b["aggregate_name"]] = b["real_time"]
+            for name, agg in figures.items():
+                results["paint"][name] = agg
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+# --- 2. web control ---------------------------------------------------------------
+
+def wrk(url, seconds, pid):
+    cpu_before = proc_times(pid)
+    out = subprocess.run(["wrk", "-t2", "-c10", f"-d{seconds}s", "--latency", "-s",
+                          str(SOURCE / "bench/latency.lua"), url],
+                         capture_output=True, text=True, timeout=seconds + 60, check=True).stdout
+    cpu = proc_times(pid) - cpu_before
+    line = next(l for l in out.splitlines() if l.startswith("wrk_result"))
+    f = {k: int(v) for k, v in (item.split("=") for item in line.split()[1:])}
+    return {"rps": f["requests"] / (f["duration_us"] / 1e6), "p50": f["p50_us"] / 1000,
+            # The server's own CPU time per answered request: unlike the rate
+            # it hardly depends on what else the machine is doing.
+            "cpu_us": 1e6 * cpu / max(f["requests"], 1),
+            "p99": f["p99_us"] / 1000, "errors": f["connect"] + f["write"] + f["status"] + f["timeout"],
+            "requests": f["requests"]}
+
+
+def web(results, port, tallion_pid):
+    response = http_raw(port, "/scoreboard.html")
+    workdir = Path(tempfile.mkdtemp(prefix="tallion-bench-web-"))
+    (workdir / "response").write_bytes(response)
+    reference = subprocess.Popen([str(BUILD / "bench/reference_server"), str(workdir / "response")],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        ref_port = int(reference.stdout.readline().split()[1])
+        assert http_raw(ref_port, "/scoreboard.html") == response
+        seconds = 3 if ARGS.quick else 10
+        rounds = 1 if ARGS.quick else 5
+        runs = {}
+        # Interleaved rounds, so that a burst of load from elsewhere on the
+        # machine hits both servers alike; the median round is reported.
+        for r in range(rounds):
+            for path in ("/scoreboard.html", "/scoreboard.html?a"):
+                for who, p, pid in (("tallion", port, tallion_pid), ("reference", ref_port, reference.pid)):
+                    log(f"web round {r + 1}/{rounds}: {who} {path} ...")
+                    runs.setdefault((who, path), []).append(wrk(f"http://127.0.0.1:{p}{path}", seconds, pid))
+        for key, values in runs.items():
+            results["web"][key] = {m: median([v[m] for v in values]) for m in ("rps", "p50", "p99", "cpu_us")}
+            results["web"][key]["errors"] = sum(v["errors"] for v in values)
+            results["web"][key]["all_rps"] = [round(v["rps"]) for v in values]
+        results["web_bytes"] = len(response)
+    finally:
+        reference.stdin.close()
+        reference.wait(10)
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+# --- 3. command to screen ---------------------------------------------------------
+
+def command_to_screen(results, port, display):
+    count = 30 if ARGS.quick else 200
+    # Team A's half, between the name boxes and the control strip: where its
+    # score is drawn.
+    out = subprocess.run([str(BUILD / "bench/screen_probe"), "command", str(port), str(count),
+                          "0", "150", "960", "600"],
+                         env=display.env(), capture_output=True, text=True, check=True, timeout=600).stdout
+    times = [float(v) for v in re.findall(r"^command_ms ([\d.]+)$", out, re.M)]
+    results["command"] = {"median": median(times), "p90": percentile(times, 90), "min": min(times),
+                          "max": max(times), "count": len(times),
+                          "misses": len(re.findall(r"^command_ms miss$", out, re.M)),
+                          "poll": float(re.search(r"^poll_ms ([\d.]+)$", out, re.M).group(1))}
+
+
+# --- 4. idle cost -------------------------------------------------------------------
+
+def idle(pid, seconds):
+    cpu0, switches0, t0 = proc_times(pid), context_switches(pid), time.monotonic()
+    time.sleep(seconds)
+    cpu1, switches1, t1 = proc_times(pid), context_switches(pid), time.monotonic()
+    elapsed = t1 - t0
+    per_thread = {name: (switches1.get(name, 0) - switches0.get(name, 0)) / elapsed for name in switches1}
+    return {"seconds": seconds, "cpu_percent": 100 * (cpu1 - cpu0) / elapsed,
+            "wakeups": sum(per_thread.values()),
+            "threads": {k: round(v, 1) for k, v in sorted(per_thread.items(), key=lambda kv: -kv[1]) if v >= 0.1}}
+
+
+def clock_area_bytes(operator):
+    import harness
+    return operator.region(harness.CLOCK_AREA)
+
+
+def idle_cost(results, tallion, port):
+    import harness
+    operator = harness.Operator(tallion, port)
+    seconds = 5 if ARGS.quick else 30
+    log(f"idle with the clock stopped, {seconds} s ...")
+    results["idle_stopped"] = idle(tallion.process.pid, seconds)
+    before = clock_area_bytes(operator)
+    operator.click("clock")
+    harness.wait_until(lambda: clock_area_bytes(operator) != before, 5, 0.2, "the clock to run")
+    log(f"idle with the clock running, {seconds} s ...")
+    results["idle_running"] = idle(tallion.process.pid, seconds)
+    operator.click("clock")
+    time.sleep(1.0)
+
+
+# --- 5. memory -----------------------------------------------------------------------
+
+def memory(results, tallion, port, rss_at_start):
+    pid = tallion.process.pid
+    total = 2000 if ARGS.quick else 10000
+    marks = {0: rss_at_start}
+    sent = 0
+    lock = threading.Lock()
+    failures = []
+    deadline = time.monotonic() + 600
+
+    def client(goal):
+        nonlocal sent
+        while time.monotonic() < deadline:
+            with lock:
+                if sent >= goal:
+                    return
+                sent += 1
+            try:
+                http_raw(port, "/scoreboard.html?a")
+            except OSError as error:
+                failures.append(error)
+
+    # Four clients at a time, in quarters, so that the resident size can be
+    # read between them.
+    for quarter in range(1, 5):
+        threads = [threading.Thread(target=client, args=(total * quarter // 4,)) for _ in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        time.sleep(1.0)  # the last repaints land
+        marks[sent] = rss_kib(pid)
+        log(f"memory: {sent} commands, VmRSS {marks[sent]} KiB")
+    results["memory"] = {"marks": marks, "failures": len(failures), "commands": sent}
+
+
+# --- 6. start-up ---------------------------------------------------------------------
+
+def startup(results):
+    import harness
+    display = harness.Display()
+    workdir = Path(tempfile.mkdtemp(prefix="tallion-bench-start-"))
+    try:
+        for name, content in venue_files().items():
+            (workdir / name).parent.mkdir(parents=True, exist_ok=True)
+            (workdir / name).write_bytes(content)
+        (workdir / "tallion.ini").write_text(harness.scoreboard_settings(harness.free_port()))
+        runs = 3 if ARGS.quick else 15
+        # The fill of the "Quit" button, which the first paint draws.
+        x, y = harness.POINTS["quit"][0], 1006 + 4
+        out = subprocess.run([str(BUILD / "bench/screen_probe"), "startup", str(runs), str(x), str(y),
+                              "5", "5", "30", "--", str(BUILD / "tallion")],
+                             cwd=workdir, env=display.env(), capture_output=True, text=True, check=True,
+                             timeout=600).stdout
+        times = [float(v) for v in re.findall(r"^startup_ms ([\d.]+)$", out, re.M)]
+        results["startup"] = {"median": median(times), "min": min(times), "max": max(times), "runs": len(times),
+                              "misses": len(re.findall(r"^startup_ms miss$", out, re.M)),
+                              "poll": float(re.search(r"^poll_ms ([\d.]+)$", out, re.M).group(1))}
+    finally:
+        display.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+# --- the table ----------------------------------------------------------------------
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
+
+
+def table(results):
+    rows = []
+    p = results["paint"]
+    for size, goal in (("1920x1080", 5), ("3840x2160", 15)):
+        for kind, label in (("PaintOffscreen/changed", "full paint off-screen, new score and clock"),
+                            ("PaintOffscreen/same", "full paint off-screen, same scene again"),
+                            ("PaintWindow/handler", "window paint handler (scene + copy to window)")):
+            a = p.get(f"{kind}/{size}")
+            if not a:
+                continue
+            figure = (f"median {a['median']:.2f} ms (min {a['min']:.2f}, max {a['max']:.2f}, "
+                      f"sd {a['stddev']:.2f})")
+            goal_text = f"< {goal} ms: {verdict(a['median'] < goal)}" if kind == "PaintOffscreen/changed" else ""
+            rows.append((f"Paint {size}", label, figure, goal_text))
+
+    w = results["web"]
+    for path in ("/scoreboard.html", "/scoreboard.html?a") if w else ():
+        t, r = w[("tallion", path)], w[("reference", path)]
+        ratio = t["rps"] / r["rps"]
+        rows.append((f"Web GET {path}", "Tallion, 10 connections",
+                     f"{t['rps']:.0f} req/s, p50 {t['p50']:.2f} ms, p99 {t['p99']:.2f} ms, "
+                     f"{t['cpu_us']:.0f} us CPU/req",
+                     f"p99 < 5 ms: {verdict(t['p99'] < 5)}"))
+        rows.append(("", "reference CivetWeb, same bytes",
+                     f"{r['rps']:.0f} req/s, p50 {r['p50']:.2f} ms, p99 {r['p99']:.2f} ms, "
+                     f"{r['cpu_us']:.0f} us CPU/req", ""))
+        rows.append(("", "ratio Tallion / reference", f"{100 * ratio:.0f} % of the throughput",
+                     f">= 90 %: {verdict(ratio >= 0.9)}"))
+
+    c = results.get("command")
+    if c:
+        rows.append(("Command to screen", f"GET ?a until the score's pixels change, {c['count']} commands",
+                 f"median {c['median']:.1f} ms, p90 {c['p90']:.1f} ms (min {c['min']:.1f}, max {c['max']:.1f}); "
+                 f"poll {c['poll']:.2f} ms, {c['misses']} missed", ""))
+
+    for key, label in (("idle_running", "clock running"), ("idle_stopped", "clock stopped")):
+        i = results.get(key)
+        if not i:
+            continue
+        goal = f"< 1 %: {verdict(i['cpu_percent'] < 1)}" if key == "idle_running" else ""
+        rows.append((f"Idle, {i['seconds']} s" if key == "idle_running" else "", label,
+                     f"{i['cpu_percent']:.2f} % of one core, {i['wakeups']:.1f} wake-ups/s", goal))
+
+    m = results.get("memory", {}).get("marks")
+    if m:
+        counts = sorted(m)
+        # The first commands reach each of the ten worker threads for the
+        # first time (stacks, allocator arenas); growth is judged after them.
+        warm = m[counts[-1]] - m[counts[1]]
+        rows.append(("Memory (VmRSS)", f"after start, then every {counts[1]} of {counts[-1]} commands",
+                     " -> ".join(f"{m[k] / 1024:.1f}" for k in counts) + " MiB",
+                     f"no growth after the first {counts[1]}: {verdict(warm <= 256)} ({warm:+d} KiB)"))
+
+    s = results.get("startup")
+    if s:
+        rows.append(("Start-up", f"process start to first paint on screen, {s['runs']} starts",
+                 f"median {s['median']:.0f} ms (min {s['min']:.0f}, max {s['max']:.0f}); poll {s['poll']:.2f} ms",
+                 f"< 300 ms: {verdict(s['median'] < 300)}"))
+
+    widths = [max(len(r[i]) for r in rows + [("what", "measured", "figure", "goal")]) for i in range(4)]
+    lines = [f"Machine: {results['machine']}", ""]
+    header = ("what", "measured", "figure", "goal")
+    lines.append("| " + " | ".join(h.ljust(widths[i]) for i, h in enumerate(header)) + " |")
+    lines.append("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        lines.append("| " + " | ".join(cell.ljust(widths[i]) for i, cell in enumerate(r)) + " |")
+    return "\n".join(lines)
+
+
+def main():
+    global ARGS, BUILD
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--json", help="also write the raw figures to this file")
+    parser.add_argument("--only", default="paint,startup,idle,command,memory,web",
+                        help="comma-separated parts to run (default: all)")
+    ARGS = parser.parse_args()
+    BUILD = Path(ARGS.build).resolve()
+    os.environ["TALLION_BINARY"] = str(BUILD / "tallion")
+    import harness
+
+    only = set(ARGS.only.split(","))
+    results = {"machine": machine(), "paint": {}, "web": {}}
+    if "paint" in only:
+        paint(results)
+    if "startup" in only:
+        startup(results)
+
+    display = harness.Display()
+    tallion = None
+    try:
+        tallion, port = start_tallion(display)
+        # Past the start-up period: the buttons have dimmed once for good.
+        time.sleep(5)
+        rss_at_start = rss_kib(tallion.process.pid)
+        if "idle" in only:
+            idle_cost(results, tallion, port)
+        if "command" in only:
+            log("command to screen ...")
+            command_to_screen(results, port, display)
+        if "memory" in only:
+            memory(results, tallion, port, rss_at_start)
+        if "web" in only:
+            web(results, port, tallion.process.pid)
+    finally:
+        if tallion:
+            tallion.stop()
+        display.stop()
+
+    if ARGS.json:
+        serialisable = dict(results)
+        serialisable["web"] = {f"{k[0]} {k[1]}": v for k, v in results["web"].items()}
+        Path(ARGS.json).write_text(json.dumps(serialisable, indent=1))
+    print(table(results))
+
+
+if __name__ == "__main__":
+    main()
