@@ -53,20 +53,8 @@ struct OffscreenScene {
         board.LoadSettings("tallion.ini");
         board.screenWidth = width;
         board.screenHeight = height;
-        const FontSizes sizes = ComputeFontSizes(width, height);
-        button = PixelFont(sizes.button.width, sizes.button.height);
-        teamName = PixelFont(sizes.teamName.width, sizes.teamName.height);
-        score = PixelFont(sizes.score.width, sizes.score.height);
-        clock = PixelFont(sizes.clock.width, sizes.clock.height);
-
-        wxBitmap scratch(8, 8, 24);
-        wxMemoryDC memory(scratch);
-        FontDC dc(memory);
-        dc.SetFont(score);
-        const TextExtent score888 = dc.GetTextExtent("888");
-        dc.SetFont(clock);
-        const TextExtent clock0000 = dc.GetTextExtent("00:00");
-        board.ApplyLayout(ComputeLayout(width, height, board.showTime, score888, clock0000));
+        fonts = SceneFontSet(width, height);
+        LayOutOffscreen(board, fonts);
         board.teamNameA = "Lions";
         board.teamNameB = "Northern Stars";
 
@@ -90,11 +78,11 @@ struct OffscreenScene {
     void Paint()
     {
         wxMemoryDC dc(buffer);
-        PaintScene(dc, board, SceneFonts{button, teamName, score, clock}, SceneIcons{icon, iconDim}, &cache);
+        PaintScene(dc, board, fonts.View(), SceneIcons{icon, iconDim}, &cache);
     }
 
     BenchScoreboard board;
-    PixelFont button, teamName, score, clock;
+    SceneFontSet fonts;
     wxBitmap icon, iconDim, buffer;
     SceneCache cache;
 };

@@ -3,6 +3,7 @@
 #include "common/drawing.h"
 #include "common/text.h"
 #include "scoreboard/clock_text.h"
+#include "scoreboard/layout.h"
 
 #include <wx/dcmemory.h>
 #include <wx/pen.h>
@@ -205,4 +206,25 @@ void PaintScene(wxDC& dc, ScoreboardState& s, const SceneFonts& fonts, const Sce
     const wxBitmap& icon = dimmed ? icons.dim : icons.normal;
     if (icon.IsOk())
         dc.DrawBitmap(icon, s.soundIconRect.x, s.soundIconRect.y, true);
+}
+
+SceneFontSet::SceneFontSet(int screenWidth, int screenHeight)
+{
+    const FontSizes sizes = ComputeFontSizes(screenWidth, screenHeight);
+    button = PixelFont(sizes.button.width, sizes.button.height);
+    teamName = PixelFont(sizes.teamName.width, sizes.teamName.height);
+    score = PixelFont(sizes.score.width, sizes.score.height);
+    clock = PixelFont(sizes.clock.width, sizes.clock.height);
+}
+
+void LayOutOffscreen(ScoreboardState& state, const SceneFontSet& fonts)
+{
+    wxBitmap scratch(8, 8, 24);
+    wxMemoryDC memory(scratch);
+    FontDC dc(memory);
+    dc.SetFont(fonts.score);
+    const TextExtent score888 = dc.GetTextExtent("888");
+    dc.SetFont(fonts.clock);
+    const TextExtent clock0000 = dc.GetTextExtent("00:00");
+    state.ApplyLayout(ComputeLayout(state.screenWidth, state.screenHeight, state.showTime, score888, clock0000));
 }

@@ -17,6 +17,20 @@ struct SceneFonts {
     const PixelFont& clock;
 };
 
+// The four fonts of the scene, sized for a screen, for drawing the scene off
+// the window (tests, benchmarks). Copies share their measurement caches.
+struct SceneFontSet {
+    SceneFontSet() = default;
+    SceneFontSet(int screenWidth, int screenHeight);
+    SceneFonts View() const { return {button, teamName, score, clock}; }
+
+    PixelFont button, teamName, score, clock;
+};
+
+// Lays the state out for its screen size with "888" and "00:00" measured in
+// these fonts on a bitmap, as the window measures them on itself.
+void LayOutOffscreen(ScoreboardState& state, const SceneFontSet& fonts);
+
 struct SceneIcons {
     const wxBitmap& normal;
     const wxBitmap& dim;

@@ -65,20 +65,8 @@ protected:
 
         board.screenWidth = width;
         board.screenHeight = height;
-        const FontSizes sizes = ComputeFontSizes(width, height);
-        button = PixelFont(sizes.button.width, sizes.button.height);
-        teamName = PixelFont(sizes.teamName.width, sizes.teamName.height);
-        score = PixelFont(sizes.score.width, sizes.score.height);
-        clock = PixelFont(sizes.clock.width, sizes.clock.height);
-
-        wxBitmap scratch(8, 8, 24);
-        wxMemoryDC memory(scratch);
-        FontDC dc(memory);
-        dc.SetFont(score);
-        const TextExtent score888 = dc.GetTextExtent("888");
-        dc.SetFont(clock);
-        const TextExtent clock0000 = dc.GetTextExtent("00:00");
-        board.ApplyLayout(ComputeLayout(width, height, board.showTime, score888, clock0000));
+        fonts = SceneFontSet(width, height);
+        LayOutOffscreen(board, fonts);
     }
 
     wxImage Paint(SceneCache* cache = nullptr)
@@ -86,7 +74,7 @@ protected:
         wxBitmap bitmap(board.screenRect.width, board.screenRect.height, 24);
         {
             wxMemoryDC dc(bitmap);
-            PaintScene(dc, board, SceneFonts{button, teamName, score, clock}, SceneIcons{icon, iconDim}, cache);
+            PaintScene(dc, board, fonts.View(), SceneIcons{icon, iconDim}, cache);
         }
         return bitmap.ConvertToImage();
     }
@@ -96,17 +84,10 @@ protected:
     // drawn on the spot.
     wxImage PaintUncached()
     {
-        const PixelFont keptButton = button, keptTeamName = teamName, keptScore = score, keptClock = clock;
-        const FontSizes sizes = ComputeFontSizes(board.screenWidth, board.screenHeight);
-        button = PixelFont(sizes.button.width, sizes.button.height);
-        teamName = PixelFont(sizes.teamName.width, sizes.teamName.height);
-        score = PixelFont(sizes.score.width, sizes.score.height);
-        clock = PixelFont(sizes.clock.width, sizes.clock.height);
+        const SceneFontSet kept = fonts;
+        fonts = SceneFontSet(board.screenWidth, board.screenHeight);
         wxImage image = Paint();
-        button = keptButton;
-        teamName = keptTeamName;
-        score = keptScore;
-        clock = keptClock;
+        fonts = kept;
         return image;
     }
 
@@ -120,7 +101,7 @@ protected:
     }
 
     RecordingScoreboard board;
-    PixelFont button, teamName, score, clock;
+    SceneFontSet fonts;
     wxBitmap icon, iconDim;
 };
 
@@ -131,7 +112,7 @@ TEST_F(ScenePainterTest, TeamNamesStandOnTheirColouredBoxesAndAreUnderlined)
     board.teamNameA = "Lions";
     board.teamNameB = "Owls";
     const wxImage image = Paint();
-    const TextExtent e = Measure(teamName, "Lions");
+    const TextExtent e = Measure(fonts.teamName, "Lions");
     const int boxBottom = e.height - (18 * e.descent) / 10;
 
     for (const auto& [rect, background, half] :
@@ -227,7 +208,7 @@ TEST_F(ScenePainterTest, ClockColonStaysAtTheCentreOfTheClockRectangle)
 {
     SetUpScreen(1920, 1080, COLOURS);
     const Pixel white = Of(board.timeColour);
-    const int colonWidth = Measure(clock, ":").width;
+    const int colonWidth = Measure(fonts.clock, ":").width;
     const int xc = CentreX(board.clockRect, colonWidth);
     const Rect colonArea{xc, board.clockRect.y, colonWidth, board.clockRect.height};
     std::optional<Rect> first;
@@ -384,11 +365,11 @@ TEST_F(ScenePainterTest, FontsKeepABoundedNumberOfMeasurements)
         board.remainingTime = DEFAULT_CLOCK_MS - 1000 * i;
         Paint(&cache);
     }
-    for (const PixelFont* font : {&button, &teamName, &score, &clock}) {
+    for (const PixelFont* font : {&fonts.button, &fonts.teamName, &fonts.score, &fonts.clock}) {
         ASSERT_NE(font->GetLayoutCache(), nullptr);
         EXPECT_LE(font->GetLayoutCache()->Size(), font->GetLayoutCache()->Capacity());
     }
-    EXPECT_EQ(score.GetLayoutCache()->Size(), score.GetLayoutCache()->Capacity());
+    EXPECT_EQ(fonts.score.GetLayoutCache()->Size(), fonts.score.GetLayoutCache()->Capacity());
 }
 
 } // namespace

@@ -248,6 +248,19 @@ def http_get(port, target, timeout=5.0, method="GET"):
         return response.status, response.read()
 
 
+def exchange(port, target, method="GET", timeout=5.0):
+    """Every byte the server sends for one request to 127.0.0.1, up to its
+    close, exactly as sent."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as connection:
+        connection.sendall(f"{method} {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+        chunks = []
+        while True:
+            data = connection.recv(65536)
+            if not data:
+                return b"".join(chunks)
+            chunks.append(data)
+
+
 # --- the scoreboard as the operator sees it --------------------------------
 
 # A scoreboard page that carries nothing but the two scores, so tests can

@@ -2,12 +2,11 @@
 them while the operator clicks and presses keys in the window. At the end
 every score is exactly what was sent and done, every response was whole,
 and the program still answers both the web and the operator."""
-import socket
 import threading
 import time
 import unittest
 
-from harness import SCORES_PAGE, Display, Operator, Tallion, free_port, report, scoreboard_settings
+from harness import SCORES_PAGE, Display, Operator, Tallion, exchange, free_port, report, scoreboard_settings
 
 CLIENTS = 10
 COMMANDS = 20000              # in total, shared equally by the clients
@@ -17,18 +16,6 @@ OPERATOR_ACTIONS = 400        # at most, while the clients run
 # The operator's four scoring actions and the side each raises.
 ACTIONS = (("click", "half_a", "A"), ("click", "half_b", "B"), ("key", "Control_L", "A"),
            ("key", "Control_R", "B"))
-
-
-def exchange(port, target, timeout=30.0):
-    """Every byte the server sends for one request, up to its close."""
-    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as connection:
-        connection.sendall(f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
-        chunks = []
-        while True:
-            data = connection.recv(65536)
-            if not data:
-                return b"".join(chunks)
-            chunks.append(data)
 
 
 def page_body(raw):
@@ -70,7 +57,7 @@ class Client(threading.Thread):
             command = "a" if (i * 7 + self.index) % 3 else "b"
             start = time.monotonic()
             try:
-                raw = exchange(self.port, f"/scoreboard.html?{command}")
+                raw = exchange(self.port, f"/scoreboard.html?{command}", timeout=30.0)
             except OSError as error:
                 self.problems.append(f"request {i}: {error!r}")
                 continue
@@ -138,7 +125,7 @@ class SoakTest(unittest.TestCase):
         self.operator.wait_scores(expected)
 
         # Still responsive: a web command and an operator key both act.
-        body = page_body(exchange(self.port, "/scoreboard.html?a"))
+        body = page_body(exchange(self.port, "/scoreboard.html?a", timeout=30.0))
         self.assertIsNotNone(body)
         self.assertEqual(shown_scores(body), (expected[0] + 1, expected[1]))
         self.operator.key("Control_R")

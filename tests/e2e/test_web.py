@@ -5,22 +5,10 @@ import socket
 import time
 import unittest
 
-from harness import SOURCE_DIR, Display, Tallion, free_port
+from harness import SOURCE_DIR, Display, Tallion, exchange, free_port
 
 PAGES = ("index.html", "scoreboard.html")
 HEADER = b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
-
-
-def exchange(port, target, method="GET", timeout=5.0):
-    """Every byte the server sends for one request, up to its close."""
-    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as connection:
-        connection.sendall(f"{method} {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
-        chunks = []
-        while True:
-            data = connection.recv(65536)
-            if not data:
-                return b"".join(chunks)
-            chunks.append(data)
 
 
 def crlf_lines(data):
