@@ -7,15 +7,6 @@
 
 namespace {
 
-const std::string INDEX_FILE = "<p>Index</p>\n";
-const std::string INDEX_BODY = "<p>Index</p>\r\n";
-const std::string SCOREBOARD_FILE = "A=<!var scorea> B=<!var scoreb>\n";
-
-std::string ScoreboardBody(int a, int b)
-{
-    return "A=" + std::to_string(a) + " B=" + std::to_string(b) + "\r\n";
-}
-
 class HandlerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,8 +34,6 @@ protected:
 
 // --- routes and commands ---------------------------------------------------
 
-enum class Page { None, Index, Scoreboard };
-
 struct RouteCase {
     const char* name;
     const char* uri;
@@ -59,18 +48,7 @@ class Routes : public HandlerTest, public ::testing::WithParamInterface<RouteCas
 TEST_P(Routes, ServeTheirPageAfterTheCommand)
 {
     const RouteCase& c = GetParam();
-    const std::string response = Request(c.uri, c.query);
-    switch (c.page) {
-    case Page::None:
-        EXPECT_EQ(response, "");
-        break;
-    case Page::Index:
-        EXPECT_EQ(response, ExpectedResponse(INDEX_BODY));
-        break;
-    case Page::Scoreboard:
-        EXPECT_EQ(response, ExpectedResponse(ScoreboardBody(c.scoreA, c.scoreB)));
-        break;
-    }
+    EXPECT_EQ(Request(c.uri, c.query), ExpectedPage(c.page, c.scoreA, c.scoreB));
     EXPECT_EQ(board.TakeSnapshot().scoreA, c.scoreA);
     EXPECT_EQ(board.TakeSnapshot().scoreB, c.scoreB);
 }

@@ -160,13 +160,6 @@ private:
 
 // --- the fixture ---------------------------------------------------------------
 
-const std::string INDEX_BODY = "<p>Index</p>\r\n";
-
-std::string ScoreboardBody(int a, int b)
-{
-    return "A=" + std::to_string(a) + " B=" + std::to_string(b) + "\r\n";
-}
-
 // One server for all tests of a suite (a stop takes up to two seconds);
 // each test brings its own page files and scoreboard.
 class ServerTest : public ::testing::Test {
@@ -188,8 +181,8 @@ protected:
         ASSERT_NE(sharedServer, nullptr);
         ASSERT_GT(sharedPort, 0);
         port = sharedPort;
-        dir.Write("index.html", "<p>Index</p>\n");
-        dir.Write("scoreboard.html", "A=<!var scorea> B=<!var scoreb>\n");
+        dir.Write("index.html", INDEX_FILE);
+        dir.Write("scoreboard.html", SCOREBOARD_FILE);
         TakeEvents();
         activeBoard.store(&board);
     }
@@ -208,8 +201,6 @@ int ServerTest::sharedPort = 0;
 
 // --- requests and their bytes ---------------------------------------------------
 
-enum class Page { None, Index, Scoreboard };
-
 struct TargetCase {
     const char* name;
     const char* target;
@@ -224,18 +215,7 @@ class Targets : public ServerTest, public ::testing::WithParamInterface<TargetCa
 TEST_P(Targets, ReachTheHandlerAsPathAndRawQuery)
 {
     const TargetCase& c = GetParam();
-    const std::string response = Get(port, c.target);
-    switch (c.page) {
-    case Page::None:
-        EXPECT_EQ(response, "");
-        break;
-    case Page::Index:
-        EXPECT_EQ(response, ExpectedResponse(INDEX_BODY));
-        break;
-    case Page::Scoreboard:
-        EXPECT_EQ(response, ExpectedResponse(ScoreboardBody(c.scoreA, 0)));
-        break;
-    }
+    EXPECT_EQ(Get(port, c.target), ExpectedPage(c.page, c.scoreA, 0));
     EXPECT_EQ(board.TakeSnapshot().scoreA, c.scoreA);
     EXPECT_EQ(TakeEvents(), std::vector<int>{WEB_EVENT_NEW_REQUEST});
 }

@@ -78,6 +78,32 @@ inline std::string ExpectedResponse(const std::string& body)
            "\r\n\r\n" + body;
 }
 
+// The two page files the tests serve, and what the handler makes of them.
+inline const std::string INDEX_FILE = "<p>Index</p>\n";
+inline const std::string INDEX_BODY = "<p>Index</p>\r\n";
+inline const std::string SCOREBOARD_FILE = "A=<!var scorea> B=<!var scoreb>\n";
+
+inline std::string ScoreboardBody(int a, int b)
+{
+    return "A=" + std::to_string(a) + " B=" + std::to_string(b) + "\r\n";
+}
+
+enum class Page { None, Index, Scoreboard };
+
+// The whole response for a page of the two above; nothing for no page.
+inline std::string ExpectedPage(Page page, int scoreA, int scoreB)
+{
+    switch (page) {
+    case Page::Index:
+        return ExpectedResponse(INDEX_BODY);
+    case Page::Scoreboard:
+        return ExpectedResponse(ScoreboardBody(scoreA, scoreB));
+    case Page::None:
+        break;
+    }
+    return "";
+}
+
 // A raw HTTP response taken apart.
 struct ParsedResponse {
     bool complete = false; // a status line, headers ending in an empty line
