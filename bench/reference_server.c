@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     const char* options[] = {
         "listening_ports", "127.0.0.1:0",
         "num_threads", "10",
-        "request_timeout_ms", "5000",
+        "request_timeout_ms", "2000",
         NULL,
     };
     struct mg_context* context = mg_start(&callbacks, NULL, options);
