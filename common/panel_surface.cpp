@@ -2,6 +2,8 @@
 
 #include "common/panel_drag.h"
 
+#include <wx/brush.h>
+
 namespace {
 constexpr long PANEL_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
 constexpr int PANEL_OPACITY = 246;
@@ -48,4 +50,11 @@ void PanelSurface::OnPanelShown(wxShowEvent& event)
     if (event.IsShown())
         SetFocus();
     event.Skip();
+}
+
+void BeginPanelPaint(wxDC& dc)
+{
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SetBackgroundMode(wxTRANSPARENT);
 }

@@ -10,6 +10,7 @@
 
 #include "common/input_surface.h"
 
+#include <wx/dc.h>
 #include <wx/frame.h>
 
 class PanelSurface : public InputSurface {
@@ -32,3 +33,8 @@ private:
 // style), placed at the rectangle given in screen coordinates, black and
 // slightly translucent.
 void CreatePanelFrame(wxFrame& panel, wxWindow* parent, const wxString& title, const wxRect& placement);
+
+// Starts a paint of a panel's surface: the surface is never erased, so the
+// paint lays down the black background itself, and text goes on it without
+// a background of its own.
+void BeginPanelPaint(wxDC& dc);

@@ -56,10 +56,7 @@ void Help::LoadLogo()
 void Help::OnPaint(wxPaintEvent&)
 {
     wxPaintDC paintDC(surface);
-    // The surface paints its own background: it is never erased.
-    paintDC.SetBackground(*wxBLACK_BRUSH);
-    paintDC.Clear();
-    paintDC.SetBackgroundMode(wxTRANSPARENT);
+    BeginPanelPaint(paintDC);
     FontDC dc(paintDC);
     const int W = layout.window.width;
     const int H = layout.window.height;

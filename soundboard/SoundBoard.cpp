@@ -49,10 +49,7 @@ SoundBoard::SoundBoard(wxWindow* parent)
 void SoundBoard::OnPaint(wxPaintEvent&)
 {
     wxPaintDC paintDC(surface);
-    // The surface paints its own background: it is never erased.
-    paintDC.SetBackground(*wxBLACK_BRUSH);
-    paintDC.Clear();
-    paintDC.SetBackgroundMode(wxTRANSPARENT);
+    BeginPanelPaint(paintDC);
     FontDC dc(paintDC);
 
     paintDC.SetBrush(*wxTRANSPARENT_BRUSH);

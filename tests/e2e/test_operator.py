@@ -1,8 +1,11 @@
 """The operator runs a game with the mouse and the keyboard on the real
 window; the scores are read back through the web control, the clock off the
 screen."""
+import os
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
 from harness import (CLOCK_AREA, POINTS, SCORES_PAGE, SCORE_A_AREA, Display, Operator, Tallion, audible,
                      free_port, scoreboard_settings, tone_wav, wait_until)
@@ -14,8 +17,13 @@ class OperatorTestCase(unittest.TestCase):
     files = {}
     env = {}
     extra_settings = ""
+    disk_audio = False   # the program's sound goes to the file self.raw
 
     def setUp(self):
+        if self.disk_audio:
+            self.raw = Path(tempfile.gettempdir()) / f"tallion-audio-{os.getpid()}-{time.monotonic_ns()}.raw"
+            self.addCleanup(self.raw.unlink, missing_ok=True)
+            self.env = dict(self.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=str(self.raw))
         self.display = Display()
         self.addCleanup(self.display.stop)
         self.port = free_port()
@@ -130,10 +138,7 @@ class KeyboardTest(OperatorTestCase):
 class ClickSoundTest(OperatorTestCase):
     files = {"click.wav": tone_wav(0.2)}
 
-    def setUp(self):
-        self.raw = f"/tmp/tallion-click-{time.monotonic_ns()}.raw"
-        self.env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.raw}
-        super().setUp()
+    disk_audio = True
 
     def test_every_key_down_plays_the_click(self):
         self.assertFalse(audible(self.raw))
@@ -238,10 +243,7 @@ class SirenTest(OperatorTestCase):
     extra_settings = "siren=siren.wav\n"
     files = {"sounds/siren.wav": tone_wav(1.0)}
 
-    def setUp(self):
-        self.raw = f"/tmp/tallion-siren-{time.monotonic_ns()}.raw"
-        self.env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.raw}
-        super().setUp()
+    disk_audio = True
 
     def test_the_clock_runs_out_stops_and_sounds_the_siren(self):
         op = self.op
