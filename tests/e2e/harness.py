@@ -5,8 +5,10 @@ the web control, screenshots for what is on the screen.
 Every Tallion gets a fresh Xvfb display, a working directory of its own and,
 when it needs web control, a free port on 127.0.0.1 only.
 """
+import ctypes
 import os
 import re
+import select
 import shutil
 import socket
 import subprocess
@@ -45,6 +47,22 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def read_line(fd, timeout):
+    """The text a pipe carries up to its first line end (or its close),
+    waiting no longer than timeout seconds in all."""
+    deadline = time.monotonic() + timeout
+    data = b""
+    while b"\n" not in data:
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([fd], [], [], remaining)[0]:
+            break
+        chunk = os.read(fd, 64)
+        if not chunk:
+            break
+        data += chunk
+    return data.split(b"\n")[0].decode(errors="replace")
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -54,18 +72,26 @@ def free_port():
 class Display:
     """A fresh Xvfb display; Xvfb chooses a free display number itself."""
 
+    # How long Xvfb may take to announce its display number.
+    START_TIMEOUT = 30
+
     def __init__(self, width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        with os.fdopen(read_end) as r:
-            number = r.readline().strip()
-        if not number:
+        try:
+            number = read_line(read_end, self.START_TIMEOUT)
+        finally:
+            os.close(read_end)
+        if not number.strip().isdigit():
+            # Silent, or gone: a server that never answers must not hold the test.
             self.process.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.name = f":{number}"
+            self.process.wait()
+            raise RuntimeError(f"Xvfb did not announce a display within {self.START_TIMEOUT} s "
+                               f"(it said {number!r})")
+        self.name = f":{number.strip()}"
         self.width, self.height = width, height
         # The number is announced while the server may still be setting up.
         wait_until(lambda: self.run("xdotool", "getdisplaygeometry", check=False).returncode == 0,
@@ -144,8 +170,14 @@ class Display:
 
     # --- screen ---------------------------------------------------------
     def screenshot(self):
-        return Screenshot(self.run_bytes("import", "-window", "root", "-depth", "8", "rgb:-"),
-                          self.width, self.height)
+        """The whole screen."""
+        return self.grab(0, 0, self.width, self.height)
+
+    def grab(self, x, y, width, height):
+        """A rectangle of the screen, read straight from the X server: a
+        small one takes a few milliseconds, so a state that lasts a moment
+        is seen."""
+        return Screenshot(grab_screen(self.name, x, y, width, height), width, height, x, y)
 
     def run_bytes(self, *args):
         return subprocess.run(args, env=self.env(), capture_output=True, check=True, timeout=30).stdout
@@ -155,12 +187,83 @@ class Display:
 
 
 class Screenshot:
-    def __init__(self, data, width, height):
-        self.data, self.width, self.height = data, width, height
+    """RGB bytes of a rectangle of the screen whose top left corner is at
+    (x0, y0); pixel() takes screen coordinates."""
+
+    def __init__(self, data, width, height, x0=0, y0=0):
+        self.data, self.width, self.height, self.x0, self.y0 = data, width, height, x0, y0
 
     def pixel(self, x, y):
-        i = (y * self.width + x) * 3
+        i = ((y - self.y0) * self.width + x - self.x0) * 3
         return tuple(self.data[i:i + 3])
+
+    def ppm(self):
+        """The rectangle as a PPM image file's bytes."""
+        return b"P6\n%d %d\n255\n" % (self.width, self.height) + bytes(self.data)
+
+
+class _XImage(ctypes.Structure):
+    # The leading members of Xlib's XImage, up to the masks.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+_xlib = None
+# Xlib's default error handler ends the process; this one lets the failed
+# request return nothing instead.
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
+
+
+def _x11():
+    global _xlib
+    if _xlib is None:
+        lib = ctypes.CDLL("libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XGetImage.restype = ctypes.POINTER(_XImage)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        lib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        lib.XSetErrorHandler(ctypes.cast(_X_ERROR_HANDLER, ctypes.c_void_p))
+        _xlib = lib
+    return _xlib
+
+
+def grab_screen(display_name, x, y, width, height):
+    """RGB bytes of a rectangle of the root window (XGetImage), row by row."""
+    lib = _x11()
+    connection = lib.XOpenDisplay(display_name.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {display_name}")
+    try:
+        z_pixmap, all_planes = 2, 2 ** (8 * ctypes.sizeof(ctypes.c_ulong)) - 1
+        image = lib.XGetImage(connection, lib.XDefaultRootWindow(connection), x, y, width, height,
+                              all_planes, z_pixmap)
+        if not image:
+            raise RuntimeError(f"cannot read {width}x{height}+{x}+{y} of display {display_name}")
+        try:
+            i = image.contents
+            if (i.bits_per_pixel, i.byte_order, i.red_mask, i.green_mask, i.blue_mask) != (
+                    32, 0, 0xff0000, 0xff00, 0xff):
+                raise RuntimeError("the screen's pixels are not 32-bit BGRX")
+            line = i.bytes_per_line
+            raw = ctypes.string_at(i.data, line * height)
+        finally:
+            lib.XDestroyImage(image)
+    finally:
+        lib.XCloseDisplay(connection)
+    if line != width * 4:
+        raw = b"".join(raw[row * line:row * line + width * 4] for row in range(height))
+    rgb = bytearray(width * height * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+    return bytes(rgb)
 
 
 class Tallion:
@@ -168,6 +271,9 @@ class Tallion:
 
     settings: text of tallion.ini, or None for no settings file.
     files: extra files to put into the working directory {relative path: bytes or str}.
+    env: variables to add to the program's environment. Its sound goes to
+    SDL's silent "dummy" driver unless env names an SDL_AUDIODRIVER: a test
+    never plays on the host's own audio device.
     """
 
     def __init__(self, display, settings=None, files=None, env=None):
@@ -184,6 +290,7 @@ class Tallion:
         self.stdout = open(self.workdir / "stdout.txt", "w+")
         self.stderr = open(self.workdir / "stderr.txt", "w+")
         process_env = display.env()
+        process_env["SDL_AUDIODRIVER"] = "dummy"
         process_env.update(env or {})
         self.process = subprocess.Popen([BINARY], cwd=self.workdir, env=process_env,
                                         stdout=self.stdout, stderr=self.stderr)
@@ -196,6 +303,10 @@ class Tallion:
             return self.display.find_window("Tallion")
         self.window = wait_until(shown, timeout, what="the Tallion window")
         return self.window
+
+    def listening_addresses(self):
+        """"address:port" of every TCP socket the program listens on."""
+        return listening_addresses(self.process.pid)
 
     def stderr_text(self):
         self.stderr.flush()
@@ -227,7 +338,43 @@ class ProgramTestCase(unittest.TestCase):
         tallion = Tallion(self.display, **kwargs)
         self.addCleanup(tallion.stop)
         tallion.wait_for_window()
+        # The web server is up before the window shows. A test's program
+        # may be reached from 127.0.0.1 only, never from the network.
+        for address in tallion.listening_addresses():
+            self.assertTrue(address.startswith("127.0.0.1:"), f"the program listens on {address}")
         return tallion
+
+
+def listening_addresses(pid):
+    """"address:port" of every listening TCP socket that the process holds,
+    from /proc: its sockets' inodes, looked up in the kernel's tables."""
+    inodes = set()
+    fd_dir = Path(f"/proc/{pid}/fd")
+    for fd in fd_dir.iterdir():
+        try:
+            target = os.readlink(fd)
+        except OSError:
+            continue   # closed meanwhile
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    addresses = []
+    for table in ("tcp", "tcp6"):
+        try:
+            lines = Path(f"/proc/{pid}/net/{table}").read_text().splitlines()[1:]
+        except FileNotFoundError:
+            continue
+        for line in lines:
+            fields = line.split()
+            local, state, inode = fields[1], fields[3], fields[9]
+            if state != "0A" or inode not in inodes:   # 0A: LISTEN
+                continue
+            address, port = local.split(":")
+            raw = bytes.fromhex(address)
+            # The kernel prints each 32-bit word of the address in host order.
+            raw = b"".join(raw[i:i + 4][::-1] for i in range(0, len(raw), 4))
+            host = socket.inet_ntop(socket.AF_INET if len(raw) == 4 else socket.AF_INET6, raw)
+            addresses.append(f"{host}:{int(port, 16)}")
+    return addresses
 
 
 # What a sanitizer or the toolkit writes to standard error when it finds a
@@ -267,8 +414,16 @@ def exchange(port, target, method="GET", timeout=5.0):
 # read them through the web control.
 SCORES_PAGE = "A=<!var scorea>;B=<!var scoreb>\n"
 
+def wait_painted(display):
+    """Waits for the first paint of the scoreboard: the fill of its "Quit"
+    button, normal or dimmed."""
+    x, y = QUIT_FILL
+    wait_until(lambda: display.grab(x, y, 1, 1).pixel(x, y) in ((5, 5, 30), (0, 0, 3)), what="the first paint")
+
+
 # Regions of the 1920 x 1080 scoreboard.
 CLOCK_AREA = (535, 790, 850, 290)       # around the clock text, clear of the buttons
+QUIT_FILL = (1718 + 96, 1006 + 4)       # inside the "Quit" button's fill, above its label
 SCORE_A_AREA = (0, 100, 960, 650)
 SCORE_B_AREA = (960, 100, 960, 650)
 POINTS = {
@@ -298,8 +453,7 @@ class Operator:
 
     def wait_painted(self):
         """Waits for the first paint of the scoreboard (its "Quit" button)."""
-        wait_until(lambda: self.display.screenshot().pixel(1718 + 96, 1006 + 4) in ((5, 5, 30), (0, 0, 3)),
-                   what="the first paint")
+        wait_painted(self.display)
 
     def scores(self):
         status, body = http_get(self.port, "/scoreboard.html")
@@ -341,18 +495,31 @@ class Operator:
                    what="the dialog to close")
 
     def region(self, area):
-        shot = self.display.screenshot()
-        x, y, w, h = area
-        return b"".join(shot.data[((y + row) * shot.width + x) * 3:((y + row) * shot.width + x + w) * 3]
-                        for row in range(h))
+        """The RGB bytes of an (x, y, width, height) area of the screen."""
+        return self.display.grab(*area).data
+
+    def wait_clock_stopped(self, timeout=15):
+        """Waits until the clock has shown the same for longer than it takes
+        a running clock to change, and returns that picture. A running clock
+        changes every second; a stop that has not been handled yet lets it
+        change once more, which only restarts the wait."""
+        steady_for = 1.5
+        last, since = self.region(CLOCK_AREA), time.monotonic()
+
+        def steady():
+            nonlocal last, since
+            now = self.region(CLOCK_AREA)
+            if now != last:
+                last, since = now, time.monotonic()
+            return time.monotonic() - since > steady_for and last
+        return wait_until(steady, timeout, interval=0.1, what="the clock to stand still")
 
     def read_clock(self):
         """The clock's text as OCR reads it off the screen."""
-        shot = self.tallion.workdir / "screen.png"
+        shot = self.tallion.workdir / "clock.ppm"
         png = self.tallion.workdir / "clock.png"
-        x, y, w, h = CLOCK_AREA
-        self.display.save_screenshot(shot)
-        subprocess.run(["convert", str(shot), "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-colorspace", "gray",
+        shot.write_bytes(self.display.grab(*CLOCK_AREA).ppm())
+        subprocess.run(["convert", str(shot), "-colorspace", "gray",
                         "-negate", "-resize", "x60", "-threshold", "50%", str(png)], check=True, timeout=30)
         out = subprocess.run(["tesseract", str(png), "-", "--psm", "7", "-c",
                               "tessedit_char_whitelist=0123456789:-"],

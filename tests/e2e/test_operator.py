@@ -84,10 +84,8 @@ class MouseTest(OperatorTestCase):
         op.click("clock_over_half_a")  # starts the clock, adds no point
         wait_until(lambda: op.region(CLOCK_AREA) != before, what="the clock to run")
         op.click("clock")              # stops it
+        op.wait_clock_stopped()
         self.assertEqual(op.scores(), (0, 0))
-        stopped = op.region(CLOCK_AREA)
-        time.sleep(1.5)                # a running clock would change within this time
-        self.assertEqual(op.region(CLOCK_AREA), stopped)
 
     def test_right_click_on_the_clock_over_a_half_lowers_and_asks_for_the_time(self):
         op = self.op
@@ -129,9 +127,7 @@ class KeyboardTest(OperatorTestCase):
         op.key("space")
         wait_until(lambda: op.region(CLOCK_AREA) != first, what="the clock to count down")
         op.key("space")
-        stopped = op.region(CLOCK_AREA)
-        time.sleep(1.5)   # a running clock would change within this time
-        self.assertEqual(op.region(CLOCK_AREA), stopped)
+        op.wait_clock_stopped()
         self.assertIn(op.read_clock(), ("21:59", "21:58"))
 
 
@@ -161,11 +157,20 @@ class DialogTest(OperatorTestCase):
 
     def test_time_entry_stops_a_running_clock_and_escape_means_ok(self):
         op = self.op
+        first = op.region(CLOCK_AREA)
         op.key("space")
+        wait_until(lambda: op.region(CLOCK_AREA) != first, what="the clock to count down")
         self.enter_time("", key="Escape")
         op.wait_clock("00:00")
+        op.wait_clock_stopped()
+        self.assertEqual(op.read_clock(), "00:00", "a running clock would go below zero")
         op.click("clock")     # starts again from 00:00: ends at once
-        op.wait_clock("00:00")
+        # The key after the click shows that the click has been handled.
+        op.focus()
+        op.key("Control_L")
+        op.wait_scores((1, 0))
+        op.wait_clock_stopped()
+        self.assertEqual(op.read_clock(), "00:00")
 
     def test_score_entries(self):
         op = self.op
@@ -224,13 +229,14 @@ class ResetAndQuitTest(OperatorTestCase):
         op.wait_scores((2, 0))
 
         op.click("reset")
-        wait_until(lambda: op.scores() == (8888, 8888), timeout=2, interval=0.02, what="8888 during Reset")
+        # The pattern lasts one second: each try reads the web page, or two
+        # small areas of the screen, in a few milliseconds.
+        wait_until(lambda: op.scores() == (8888, 8888), interval=0.01, what="8888 during Reset")
         wait_until(lambda: op.region(CLOCK_AREA) == pattern_clock and op.region(SCORE_A_AREA) == pattern_score,
                    timeout=2, interval=0.01, what="8888 and 55:55 on screen")
         op.wait_scores((0, 0))
         wait_until(lambda: op.region(CLOCK_AREA) == start_clock, what="22:00 after Reset")
-        time.sleep(1.5)   # a running clock would change within this time
-        self.assertEqual(op.region(CLOCK_AREA), start_clock, "the clock is stopped after Reset")
+        self.assertEqual(op.wait_clock_stopped(), start_clock, "the clock is stopped at 22:00 after Reset")
 
     enter_time = DialogTest.enter_time
 
@@ -253,9 +259,8 @@ class SirenTest(OperatorTestCase):
         op.key("space")    # no click.wav here: the only sound can be the siren
         op.wait_clock("00:00", timeout=3.5)
         wait_until(lambda: audible(self.raw), timeout=3, what="the siren")
-        stopped = op.region(CLOCK_AREA)
-        time.sleep(1.5)
-        self.assertEqual(op.region(CLOCK_AREA), stopped, "the clock stays at 00:00")
+        op.wait_clock_stopped()
+        self.assertEqual(op.read_clock(), "00:00", "the clock stays at 00:00")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,18 @@
 import time
 import unittest
 
-from harness import ProgramTestCase, wait_until
+from harness import POINTS, QUIT_FILL, SOURCE_DIR, ProgramTestCase, free_port, wait_painted, wait_until
+
+
+def venue_files(port):
+    """The shipped working directory, with web control on 127.0.0.1:port
+    instead of every interface."""
+    venue = SOURCE_DIR / "venue"
+    files = {str(path.relative_to(venue)): path.read_bytes() for path in venue.rglob("*") if path.is_file()}
+    settings = files["tallion.ini"].decode().splitlines()
+    files["tallion.ini"] = "\n".join(f"webport=127.0.0.1:{port}" if line.startswith("webport=") else line
+                                     for line in settings) + "\n"
+    return files
 
 
 class StartupTest(ProgramTestCase):
@@ -16,6 +27,7 @@ class StartupTest(ProgramTestCase):
                          [("Tallion", 0, 0, 1920, 1080)], f"windows on screen: {windows}")
         self.assertIsNone(tallion.process.poll(), "the program must stay up")
         self.assertNotIn("assertion", tallion.stderr_text())
+        self.assertEqual(tallion.listening_addresses(), [], "no settings file: no web control")
 
     def test_closing_the_window_ends_the_program_with_status_0(self):
         tallion = self.start()
@@ -23,11 +35,44 @@ class StartupTest(ProgramTestCase):
         self.assertEqual(tallion.wait_exit(10), 0)
         wait_until(lambda: self.display.find_window("Tallion") is None, what="the window to go")
 
-    def test_malformed_settings_file_still_starts(self):
-        tallion = self.start(settings="\x01\x02[[[=\n=\n[Colours]\nscore=1,2\nwebport=abc\n")
+    def test_malformed_settings_file_and_a_port_that_cannot_be_served(self):
+        # The port comes before the group: after "[Colours]" it would be
+        # read as Colours/webport, and the default port served instead.
+        tallion = self.start(settings="\x01\x02[[[=\n=\nwebport=abc\n[Colours]\nscore=1,2\n")
+        wait_painted(self.display)
+        # Up, drawn, and without web control rather than on some other port.
+        self.assertEqual(tallion.listening_addresses(), [])
         self.assertIsNone(tallion.process.poll())
+        self.assertNotIn("assertion", tallion.stderr_text())
         tallion.close()
         self.assertEqual(tallion.wait_exit(10), 0)
+
+
+class QuitWithShippedSettingsTest(ProgramTestCase):
+    """The shipped settings fade the window out on Quit (transparency=on).
+    Xvfb has no compositor, so nothing fades on screen; the fade's timer
+    runs all the same and has to end the program."""
+
+    def quit_ends_the_program(self, tallion):
+        start = time.monotonic()
+        self.display.click(*POINTS["quit"])
+        self.assertEqual(tallion.wait_exit(5), 0, tallion.stderr_text()[-2000:])
+        print(f"\nQuit to the end of the program: {time.monotonic() - start:.2f} s")
+
+    def test_quit_after_the_fade_in(self):
+        tallion = self.start(files=venue_files(free_port()))
+        self.display.move(960, 300)
+        # The controls dim once the four-second start-up period is over,
+        # well after the fade-in.
+        wait_until(lambda: self.display.grab(*QUIT_FILL, 1, 1).pixel(*QUIT_FILL) == (0, 0, 3),
+                   what="the controls to dim")
+        self.quit_ends_the_program(tallion)
+
+    def test_quit_as_soon_as_the_window_shows(self):
+        # Most likely while the fade-in (about 1.6 s from the start) runs.
+        tallion = self.start(files=venue_files(free_port()))
+        wait_painted(self.display)
+        self.quit_ends_the_program(tallion)
 
 
 if __name__ == "__main__":
