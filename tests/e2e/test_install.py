@@ -8,7 +8,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import Display, free_port, wait_until
+from harness import Display, free_port, listening_addresses, wait_until
 
 BUILD_DIR = os.environ.get("TALLION_BUILD_DIR", "")
 XCLOSE = os.environ.get("TALLION_XCLOSE", "")
@@ -62,7 +62,8 @@ class InstallTest(unittest.TestCase):
         # Web control on a free local port only, in the installed settings
         # that the copy is made from.
         settings = self.prefix / "share/tallion/venue/tallion.ini"
-        settings.write_text("\n".join(f"webport=127.0.0.1:{free_port()}" if line.startswith("webport=") else line
+        port = free_port()
+        settings.write_text("\n".join(f"webport=127.0.0.1:{port}" if line.startswith("webport=") else line
                                       for line in settings.read_text().splitlines()) + "\n")
         home = self.root / "home"
         home.mkdir()
@@ -70,6 +71,7 @@ class InstallTest(unittest.TestCase):
         self.addCleanup(display.stop)
         env = display.env()
         env["HOME"] = str(home)
+        env["SDL_AUDIODRIVER"] = "dummy"   # never the host's own audio device
         env.pop("XDG_DATA_HOME", None)
         env.pop("TALLION_VENUE", None)
         process = subprocess.Popen([str(self.prefix / "bin/tallion-start")], env=env,
@@ -77,6 +79,8 @@ class InstallTest(unittest.TestCase):
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
 
         window = wait_until(lambda: display.find_window("Tallion"), timeout=15, what="the Tallion window")
+        # The launcher became the program, which serves the copied settings' port.
+        self.assertEqual(listening_addresses(process.pid), [f"127.0.0.1:{port}"])
         copy = home / ".local/share/tallion"
         self.assertEqual(sorted(str(f.relative_to(copy)) for f in copy.rglob("*") if f.is_file()),
                          sorted(str(f.relative_to(settings.parent)) for f in settings.parent.rglob("*")

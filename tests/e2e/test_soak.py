@@ -73,9 +73,8 @@ class SoakTest(unittest.TestCase):
         self.display = Display()
         self.addCleanup(self.display.stop)
         self.port = free_port()
-        # No click sound: an audio device is not what is under test.
         self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port),
-                               files={"scoreboard.html": SCORES_PAGE}, env={"SDL_AUDIODRIVER": "dummy"})
+                               files={"scoreboard.html": SCORES_PAGE})
         self.addCleanup(self.tallion.stop)
         self.tallion.wait_for_window()
         self.operator = Operator(self.tallion, self.port)

@@ -46,7 +46,8 @@ class WebControlTest(unittest.TestCase):
 
     def test_a_browser_drives_and_watches_the_scoreboard(self):
         index = crlf_lines(self.files["index.html"])
-        self.assertEqual(exchange(self.port, "/"), HEADER % len(index) + index)
+        for target in ("/", "/index.html"):
+            self.assertEqual(exchange(self.port, target), HEADER % len(index) + index, target)
         self.assertIn(b'href="/scoreboard.html"', index)
 
         page = exchange(self.port, "/scoreboard.html")
