@@ -163,7 +163,7 @@ class DialogTest(OperatorTestCase):
         self.enter_time("", key="Escape")
         op.wait_clock("00:00")
         op.wait_clock_stopped()
-        self.assertEqual(op.read_clock(), "00:00", "a running clock would go below zero")
+        self.assertEqual(op.read_clock(), "00:00", "the time entry stops the clock")
         op.click("clock")     # starts again from 00:00: ends at once
         # The key after the click shows that the click has been handled.
         op.focus()
