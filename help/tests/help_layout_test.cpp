@@ -51,6 +51,11 @@ TEST_P(HelpLayoutTest, FollowsTheScreenSize)
     const PixelDimensions logo = LogoSize(l, 400, 100);
     EXPECT_EQ(logo.width, c.logoWidth);
     EXPECT_EQ(logo.height, c.logoHeight);
+    // Drawn at its corner, the logo lies inside the window, above "OK".
+    const Rect client{0, 0, l.window.width, l.window.height};
+    EXPECT_TRUE(client.Contains(LOGO_X, LOGO_Y));
+    EXPECT_TRUE(client.Contains(LOGO_X + logo.width - 1, LOGO_Y + logo.height - 1));
+    EXPECT_LE(LOGO_Y + logo.height, l.okButtonRect.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HelpLayoutTest,
@@ -77,8 +82,6 @@ TEST(HelpLogoTest, KeepsTheLoadedProportionsAtAFifthOfTheWidth)
         EXPECT_EQ(d.width, c.width) << c.loadedWidth << " x " << c.loadedHeight;
         EXPECT_EQ(d.height, c.height) << c.loadedWidth << " x " << c.loadedHeight;
     }
-    EXPECT_EQ(LOGO_X, 3);
-    EXPECT_EQ(LOGO_Y, 3);
 }
 
 std::vector<std::string> Lines(const std::string& text)
