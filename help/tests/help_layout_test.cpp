@@ -1,4 +1,5 @@
 #include "help/help_layout.h"
+#include "web/web_address.h"
 
 #include <gtest/gtest.h>
 
@@ -127,11 +128,30 @@ TEST(HelpColumnsTest, StandSideBySideLineByLine)
     EXPECT_NE(columns.right.find('\x60'), std::string::npos);
 }
 
-TEST(HelpTextTest, WebControlLines)
+// The line as Help shows it for the scoreboard's port list: a URL to type
+// into a phone, or plain words where there is none.
+TEST(HelpTextTest, WebControlLineForPortLists)
 {
-    EXPECT_EQ(WebControlLine("192.168.1.20:8000"), "Scoreboard Web Control: http://192.168.1.20:8000");
-    EXPECT_EQ(WebControlLine(":8000"), "Scoreboard Web Control: http://:8000");
+    const std::vector<std::string> one{"192.0.2.2"};
+    struct Case {
+        std::string portList;
+        std::vector<std::string> localAddresses;
+        std::string line;
+    } cases[] = {
+        {"8000", one, "Scoreboard Web Control: http://192.0.2.2:8000"},
+        {"8000,8080", one, "Scoreboard Web Control: http://192.0.2.2:8000"},
+        {"127.0.0.1:8000", one, "Scoreboard Web Control: http://127.0.0.1:8000"},
+        {"8000", {}, "Scoreboard Web Control: no network address found"},
+        {"", one, "Scoreboard Web Control: off"},
+        {"abc", one, "Scoreboard Web Control: off"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebControlLine(WebAddressText(c.portList, c.localAddresses)), c.line)
+            << "port list \"" << c.portList << "\", " << c.localAddresses.size() << " addresses";
+}
 
+TEST(HelpTextTest, OtherAddressesLine)
+{
     struct Case {
         std::vector<std::string> addresses;
         std::string line;
