@@ -1,5 +1,7 @@
 #include "help/help_layout.h"
 
+#include "web/web_address.h"
+
 HelpLayout ComputeHelpLayout(int screenWidth, int screenHeight)
 {
     HelpLayout l;
@@ -67,7 +69,9 @@ HelpColumns BuildHelpColumns()
 
 std::string WebControlLine(const std::string& webAddress)
 {
-    return "Scoreboard Web Control: http://" + webAddress;
+    if (IsWebAddress(webAddress))
+        return "Scoreboard Web Control: http://" + webAddress;
+    return "Scoreboard Web Control: " + webAddress;
 }
 
 std::string OtherAddressesLine(const std::vector<std::string>& localAddresses)

@@ -58,7 +58,8 @@ struct HelpColumns {
 HelpColumns BuildHelpColumns();
 
 // "Scoreboard Web Control: http://" followed by the scoreboard's web
-// address.
+// address (web/web_address.h); when the text says in words that there is
+// no address, "Scoreboard Web Control: " followed by those words.
 std::string WebControlLine(const std::string& webAddress);
 
 // "Other IPs: " followed by every address after the first, each followed by

@@ -7,6 +7,7 @@
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
 #include "web/local_addresses.h"
+#include "web/web_address.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/msgdlg.h>
@@ -71,9 +72,10 @@ Frame1::Frame1()
         wxMessageBox("Error getting ip addresses: " + wxString::FromUTF8(addressError), "debug msg",
                      wxOK | wxICON_NONE, nullptr);
 
-    // Without a local address the web address is a bare colon and the port.
     firstLocalAddress = localAddresses.empty() ? std::string() : localAddresses.front();
-    webAddress = firstLocalAddress + ":" + webPort;
+    // Where no server runs (no port list, or one it could not use), there
+    // is no address to give, whatever the settings say.
+    webAddress = WebAddressText(webServer ? webPort : std::string(), localAddresses);
 
     SetBackgroundColour(*wxBLACK);
     if (transparencyEnabled)

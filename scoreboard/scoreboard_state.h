@@ -130,7 +130,7 @@ public:
     std::string firstLocalAddress;
     std::vector<std::string> localAddresses;
     std::string webAddress;
-    std::string scoreboardTemplate, indexPage;
+    std::string indexPage;
 
     // Folder the siren file name is looked up in: the base directory
     // followed by "sounds/".

@@ -12,7 +12,9 @@ constexpr int WEB_EVENT_LOG_MESSAGE = 2;
 constexpr int WEB_EVENT_INIT_SSL = 3;
 
 // The client side of one request: where its response goes. Valid only
-// during the call that received it.
+// during the call that received it. No route takes a request body, and the
+// server never reads one on its own (see StartServer): a route that comes
+// to need one gets a bounded read here.
 struct WebConnection {
     // Sends the bytes unchanged; returns how many were sent.
     virtual int Write(const char* data, std::size_t length) = 0;

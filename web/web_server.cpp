@@ -34,12 +34,25 @@ const WebServer* ServerOf(const mg_connection* connection)
     return context ? static_cast<const WebServer*>(mg_get_user_data(context)) : nullptr;
 }
 
-// A new request, read and parsed. CivetWeb's answer: non-zero (1 to 999)
-// means the request has been answered and it sends nothing more; 0 would
-// let CivetWeb serve the request itself, which with no document root is
-// its own "404 Not Found".
+// A new request, read and parsed: its line and headers, and whatever of
+// its body came with them. CivetWeb's answer: non-zero (1 to 999) means the
+// request has been answered and it sends nothing more; 0 would let CivetWeb
+// serve the request itself, which with no document root is its own
+// "404 Not Found".
 int OnBeginRequest(mg_connection* connection)
 {
+    // Each connection carries one request and is closed after the answer.
+    // Saying so here also keeps CivetWeb from reading the rest of the body
+    // once the answer is out, which it otherwise does for as long as the
+    // client keeps sending (its timeout starts again with every byte): a
+    // body sent slowly would hold a worker without end. So no body is read
+    // unless a route reads it itself, and the exchange ends with the
+    // answer; what is left unread goes with the connection. A route that
+    // takes a body has to bound the reading itself: one mg_read returns
+    // only once it has every byte asked for, or after the request timeout
+    // without a byte, so it reads a few bytes at a time against a deadline.
+    mg_disable_connection_keep_alive(connection);
+
     const WebServer* server = ServerOf(connection);
     const mg_request_info* request = mg_get_request_info(connection);
     if (!server || !request)

@@ -12,9 +12,11 @@ struct WebServer;
 
 // Starts listening on the port list (comma-separated entries "PORT" or
 // "IPV4:PORT") and serves every request through the handler, on ten worker
-// threads of the server's own. Returns null when the server cannot start:
-// a malformed entry, a port that cannot be bound, or an empty list. A
-// failed start prints nothing.
+// threads of the server's own. Each connection carries one request and is
+// closed once the handler has answered it; the server reads no request
+// body of its own accord, so a body that is still coming holds no worker.
+// Returns null when the server cannot start: a malformed entry, a port
+// that cannot be bound, or an empty list. A failed start prints nothing.
 WebServer* StartServer(const std::string& listeningPorts, WebEventHandler handler);
 
 // Stops accepting connections, closes the open ones and returns once no

@@ -1,4 +1,5 @@
 #include "help/help_layout.h"
+#include "web/web_address.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,11 @@ TEST_P(HelpLayoutTest, FollowsTheScreenSize)
     const PixelDimensions logo = LogoSize(l, 400, 100);
     EXPECT_EQ(logo.width, c.logoWidth);
     EXPECT_EQ(logo.height, c.logoHeight);
+    // Drawn at its corner, the logo lies inside the window, above "OK".
+    const Rect client{0, 0, l.window.width, l.window.height};
+    EXPECT_TRUE(client.Contains(LOGO_X, LOGO_Y));
+    EXPECT_TRUE(client.Contains(LOGO_X + logo.width - 1, LOGO_Y + logo.height - 1));
+    EXPECT_LE(LOGO_Y + logo.height, l.okButtonRect.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HelpLayoutTest,
@@ -77,8 +83,6 @@ TEST(HelpLogoTest, KeepsTheLoadedProportionsAtAFifthOfTheWidth)
         EXPECT_EQ(d.width, c.width) << c.loadedWidth << " x " << c.loadedHeight;
         EXPECT_EQ(d.height, c.height) << c.loadedWidth << " x " << c.loadedHeight;
     }
-    EXPECT_EQ(LOGO_X, 3);
-    EXPECT_EQ(LOGO_Y, 3);
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -124,11 +128,30 @@ TEST(HelpColumnsTest, StandSideBySideLineByLine)
     EXPECT_NE(columns.right.find('\x60'), std::string::npos);
 }
 
-TEST(HelpTextTest, WebControlLines)
+// The line as Help shows it for the scoreboard's port list: a URL to type
+// into a phone, or plain words where there is none.
+TEST(HelpTextTest, WebControlLineForPortLists)
 {
-    EXPECT_EQ(WebControlLine("192.168.1.20:8000"), "Scoreboard Web Control: http://192.168.1.20:8000");
-    EXPECT_EQ(WebControlLine(":8000"), "Scoreboard Web Control: http://:8000");
+    const std::vector<std::string> one{"192.0.2.2"};
+    struct Case {
+        std::string portList;
+        std::vector<std::string> localAddresses;
+        std::string line;
+    } cases[] = {
+        {"8000", one, "Scoreboard Web Control: http://192.0.2.2:8000"},
+        {"8000,8080", one, "Scoreboard Web Control: http://192.0.2.2:8000"},
+        {"127.0.0.1:8000", one, "Scoreboard Web Control: http://127.0.0.1:8000"},
+        {"8000", {}, "Scoreboard Web Control: no network address found"},
+        {"", one, "Scoreboard Web Control: off"},
+        {"abc", one, "Scoreboard Web Control: off"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebControlLine(WebAddressText(c.portList, c.localAddresses)), c.line)
+            << "port list \"" << c.portList << "\", " << c.localAddresses.size() << " addresses";
+}
 
+TEST(HelpTextTest, OtherAddressesLine)
+{
     struct Case {
         std::vector<std::string> addresses;
         std::string line;

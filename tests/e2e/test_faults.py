@@ -1,8 +1,9 @@
 """Faults against the real program: clients that connect and say nothing,
-garbage and oversized requests, attempts to read files through the web
-control, closing the window under load, and settings and page files that
-are missing, empty, binary or huge. Run against an instrumented build too
-(TALLION_SANITIZE), where any sanitizer report fails the test."""
+garbage and oversized requests, request bodies sent slowly, attempts to
+read files through the web control, closing the window under load, and
+settings and page files that are missing, empty, binary or huge. Run
+against an instrumented build too (TALLION_SANITIZE), where any sanitizer
+report fails the test."""
 import math
 import os
 import random
@@ -198,6 +199,71 @@ class FaultTest(unittest.TestCase):
         commands = sum(1 for r in results if r[2].endswith("?a"))
         self.assertEqual(scores_of(get(self.port, "/scoreboard.html")), (commands, 0))
         self.close_cleanly(tallion)
+
+    def test_slow_bodies_hold_no_worker_and_the_program_still_quits_in_time(self):
+        tallion = self.start(scoreboard_settings(self.port), {"scoreboard.html": SCORES_PAGE})
+        # More clients than workers announce a body of 1 MB and send it one
+        # byte every half second. Each gets its page at once; nobody reads
+        # the body, and the connection ends with the page.
+        head = b"GET /scoreboard.html HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n"
+        slow = []
+        for _ in range(WORKERS + 2):
+            connection = socket.create_connection(("127.0.0.1", self.port), timeout=5)
+            self.addCleanup(connection.close)
+            connection.sendall(head)
+            slow.append(connection)
+        sent = time.monotonic()
+        enough = threading.Event()
+
+        def drip():
+            # At most 20 s of it; a connection the server has closed takes
+            # no more bytes.
+            for _ in range(40):
+                for connection in slow:
+                    try:
+                        connection.send(b"x")
+                    except OSError:
+                        pass
+                if enough.wait(0.5):
+                    return
+
+        dripper = threading.Thread(target=drip)
+        dripper.start()
+        try:
+            asked = time.monotonic()
+            try:
+                behind = get(self.port, "/scoreboard.html?a", timeout=5)
+            except socket.timeout:
+                behind = b"<no answer within 5 s>"
+            behind_after = time.monotonic() - asked
+
+            answers, closed_after = [], []
+            for connection in slow:
+                received = []
+                try:
+                    while True:
+                        data = connection.recv(65536)
+                        if not data:
+                            break
+                        received.append(data)
+                except ConnectionResetError:
+                    pass
+                except socket.timeout:
+                    received.append(b"<still open after 5 s>")
+                answers.append(b"".join(received))
+                closed_after.append(time.monotonic() - sent)
+        finally:
+            enough.set()
+            dripper.join()
+
+        report(f"{len(slow)} slow bodies: a request behind them answered after {behind_after:.3f} s, the last "
+               f"of them closed after {max(closed_after):.3f} s")
+        self.assertLess(behind_after, 5)
+        self.assertEqual(scores_of(behind), (1, 0))
+        self.assertEqual([kind_of_answer(answer) for answer in answers], ["page"] * len(slow),
+                         [answer[-60:] for answer in answers])
+        quit_after = self.close_cleanly(tallion, limit=3.0)
+        report(f"quit after the slow bodies in {quit_after:.3f} s")
 
     def test_garbage_and_oversized_requests_get_no_page_and_change_nothing(self):
         tallion = self.start(scoreboard_settings(self.port), {"scoreboard.html": SCORES_PAGE})

@@ -231,7 +231,6 @@ TEST_F(HandlerTest, MissingScoreboardFileStillAppliesTheCommandAndWritesNothing)
     EXPECT_EQ(Request("/scoreboard.html", "b"), "");
     EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
     EXPECT_EQ(board.TakeSnapshot().scoreB, 1);
-    EXPECT_EQ(board.scoreboardTemplate, "");
 }
 
 TEST_F(HandlerTest, ScoreboardFileIsReadForEveryRequest)

@@ -5,6 +5,7 @@
 #include "scoreboard/tests/recording_scoreboard.h"
 #include "web/tests/web_test_support.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,11 +13,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -107,12 +111,26 @@ private:
     int fd = -1;
 };
 
+// Every byte the server sends for the request, up to its close. A request
+// that nothing answers fails the test: no server on the port, or a server
+// that leaves the connection open. So an empty answer always means that the
+// server closed the connection without sending a byte.
 std::string Exchange(int port, const std::string& request)
 {
     Client client(port);
-    if (!client.Send(request))
+    if (!client.connected) {
+        ADD_FAILURE() << "nothing listens on port " << port;
         return std::string();
-    return client.ReadToEnd();
+    }
+    // A server that answers before it has read everything, such as its
+    // error for oversized headers, may close while the bytes still go out:
+    // what arrived until then is its answer.
+    client.Send(request);
+    bool timedOut = false;
+    std::string bytes = client.ReadToEnd(&timedOut);
+    if (timedOut)
+        ADD_FAILURE() << "the server on port " << port << " kept the connection open";
+    return bytes;
 }
 
 std::string Get(int port, const std::string& target, const std::string& method = "GET")
@@ -259,6 +277,66 @@ TEST_F(ServerTest, OneRequestPerConnection)
 {
     const std::string request = "GET /scoreboard.html?a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     EXPECT_EQ(Exchange(port, request + request), ExpectedResponse(ScoreboardBody(1, 0)));
+    EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
+}
+
+// Clients that announce a large body and then send it one byte every half
+// second, more of them than there are workers. Each gets its page at once
+// and then the server's close: a body that nobody reads is not waited for.
+// A request behind them is answered as if they were not there.
+TEST_F(ServerTest, SlowBodiesHoldNoWorkerPastTheirAnswer)
+{
+    constexpr int SLOW_CLIENTS = 12;
+    const std::string head =
+        "GET /scoreboard.html HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n";
+    std::vector<std::unique_ptr<Client>> slow;
+    for (int i = 0; i < SLOW_CLIENTS; ++i) {
+        slow.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(slow.back()->Send(head)) << "slow client " << i;
+    }
+    const Clock::time_point sent = Clock::now();
+
+    // The bytes go on, for at most 20 s, until the test has seen what it
+    // waits for; a connection that the server has closed refuses them.
+    std::mutex dripLock;
+    std::condition_variable dripWake;
+    bool enough = false;
+    std::thread dripper([&] {
+        std::unique_lock<std::mutex> lock(dripLock);
+        for (int round = 0; round < 40 && !enough; ++round) {
+            for (const std::unique_ptr<Client>& client : slow)
+                client->Send("x");
+            dripWake.wait_for(lock, std::chrono::milliseconds(500), [&] { return enough; });
+        }
+    });
+    auto stopDripping = [&] {
+        {
+            std::lock_guard<std::mutex> lock(dripLock);
+            enough = true;
+        }
+        dripWake.notify_all();
+        dripper.join();
+    };
+
+    const Clock::time_point asked = Clock::now();
+    const std::string behind = Get(port, "/scoreboard.html?a");
+    const double behindSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+
+    double slowestClose = 0;
+    for (int i = 0; i < SLOW_CLIENTS; ++i) {
+        bool timedOut = false;
+        const std::string answer = slow[static_cast<std::size_t>(i)]->ReadToEnd(&timedOut);
+        slowestClose = std::max(slowestClose, std::chrono::duration<double>(Clock::now() - sent).count());
+        EXPECT_EQ(answer, ExpectedResponse(ScoreboardBody(0, 0))) << "slow client " << i;
+        EXPECT_FALSE(timedOut) << "slow client " << i << " still connected";
+    }
+    stopDripping();
+
+    std::printf("%d slow bodies: a request behind them answered after %.3f s, the last of them closed "
+                "after %.3f s\n",
+                SLOW_CLIENTS, behindSeconds, slowestClose);
+    EXPECT_EQ(behind, ExpectedResponse(ScoreboardBody(1, 0)));
+    EXPECT_LT(behindSeconds, 5.0);
     EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
 }
 
@@ -463,17 +541,19 @@ TEST(StopServer, ReturnsPromptlyWithIdleConnectionsOpen)
 
 // --- starting ---------------------------------------------------------------------
 
-// A listening socket on 127.0.0.1 that holds a port for the test.
+// A socket on 127.0.0.1 that holds a port for the test.
+// Without listening, connections to the port are refused; listening, they
+// are taken in and never answered.
 class TakenPort {
 public:
-    TakenPort()
+    explicit TakenPort(bool listening = true)
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 4) != 0 ||
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || (listening && listen(fd, 4) != 0) ||
             getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             ADD_FAILURE() << "cannot hold a port";
         port = ntohs(address.sin_port);
@@ -487,6 +567,21 @@ public:
 private:
     int fd = -1;
 };
+
+// The tests' own client: an expected empty answer must not pass when no
+// server answers at all.
+int unansweredPort = 0;
+
+TEST(TestClient, FailsARequestThatNothingAnswers)
+{
+    const TakenPort refusing(false);
+    unansweredPort = refusing.port;
+    EXPECT_NONFATAL_FAILURE(Get(unansweredPort, "/favicon.ico"), "nothing listens");
+
+    const TakenPort silent(true);
+    unansweredPort = silent.port;
+    EXPECT_NONFATAL_FAILURE(Get(unansweredPort, "/favicon.ico"), "kept the connection open");
+}
 
 TEST(StartServer, PortListsThatCannotBeServedGiveNoServerAndNoOutput)
 {
