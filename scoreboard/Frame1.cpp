@@ -73,9 +73,9 @@ Frame1::Frame1()
                      wxOK | wxICON_NONE, nullptr);
 
     firstLocalAddress = localAddresses.empty() ? std::string() : localAddresses.front();
-    // Where no server runs (no port list, or one it could not use), there
-    // is no address to give, whatever the settings say.
-    webAddress = WebAddressText(webServer ? webPort : std::string(), localAddresses);
+    // Built from the settings alone: a port that another program holds
+    // right now still names where the scoreboard is meant to be reached.
+    webAddress = WebAddressText(webPort, localAddresses);
 
     SetBackgroundColour(*wxBLACK);
     if (transparencyEnabled)

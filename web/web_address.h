@@ -17,8 +17,7 @@
 // local address.
 //
 // Where there is no such address, plain words say why instead:
-// WEB_CONTROL_OFF for an empty list or one that CivetWeb refuses (give an
-// empty list when the server did not start: then nothing listens), and
+// WEB_CONTROL_OFF for an empty list or one that CivetWeb refuses, and
 // NO_NETWORK_ADDRESS for an entry that names no address on a machine that
 // has none. An entry of port 0 leaves the port to the system: PORT_UNKNOWN.
 std::string WebAddressText(const std::string& portList, const std::vector<std::string>& localAddresses);
