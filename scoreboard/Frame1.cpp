@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "common/drawing.h"
 #include "common/input_surface.h"
+#include "common/picture_file.h"
 #include "common/sound.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
@@ -14,7 +15,6 @@
 #include <wx/thread.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "app/tallion_icon.xpm"
 
@@ -102,6 +102,7 @@ Frame1::Frame1()
     surface->Bind(wxEVT_KEY_DOWN, &Frame1::OnKeyDown, this);
     surface->Bind(wxEVT_KEY_UP, &Frame1::OnKeyUp, this);
     surface->Bind(wxEVT_KILL_FOCUS, &Frame1::OnKillFocus, this);
+    surface->Bind(wxEVT_SET_FOCUS, &Frame1::OnSetFocus, this);
 
     startupTimer.StartOnce(4000);
     BeginFadeIn();
@@ -121,10 +122,7 @@ Frame1::~Frame1()
 
 void Frame1::LoadIcon(wxBitmap& bitmap, const std::string& relativePath)
 {
-    const std::string path = baseDirectory + relativePath;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error))
-        bitmap.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_ANY);
+    bitmap = LoadPictureFile(baseDirectory + relativePath);
     FitBitmapToRect(bitmap, soundIconRect);
 }
 
