@@ -143,7 +143,7 @@ TEST_F(RegularFileTest, AFifoSwappedInAfterTheLookIsStillRefused)
     for (int i = 0; i < 300000 && std::chrono::steady_clock::now() < deadline; ++i) {
         std::string bytes;
         switch (ReadRegularFile(name.string(), bytes)) {
-        case FileReadResult::Read: bytes == page ? ++pages : ++wrong; break;
+        case FileReadResult::Read: ++(bytes == page ? pages : wrong); break;
         case FileReadResult::NotRegularFile: ++refused; break;
         default: break; // caught in the middle of the exchange
         }
