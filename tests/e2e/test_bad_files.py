@@ -11,7 +11,7 @@ import os
 import time
 import unittest
 
-from harness import (POINTS, SCORES_PAGE, Display, Operator, Tallion, free_port, scoreboard_settings, tone_wav,
+from harness import (POINTS, SCORE_A_AREA, Display, Operator, Tallion, faults_reported, report, tone_wav,
                      wait_until)
 
 # The sound board, as test_soundboard.py knows it.
@@ -19,6 +19,10 @@ BOARD_GEOMETRY = (320, 180, 1280, 720)
 MARGIN, PITCH, TILE_WIDTH, TILE_HEIGHT = 12, 80, 215, 55
 # What Quit may take to end the program.
 QUIT_LIMIT = 3.0
+# No web control (an empty port list): stopping the idle web server takes
+# about 2 s of every Quit, which would hide what the sounds add to it. The
+# scores are read off the screen instead.
+SETTINGS = "webport=\ntransparency=off\n[Colours]\nscore=255,210,0\n"
 
 
 def tile_centre(slot):
@@ -33,22 +37,12 @@ class BadSoundFileTest(unittest.TestCase):
     def start(self, env, files=None):
         self.display = Display()
         self.addCleanup(self.display.stop)
-        self.port = free_port()
-        all_files = {"scoreboard.html": SCORES_PAGE}
-        all_files.update(files or {})
-        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port), files=all_files, env=env)
+        self.tallion = Tallion(self.display, settings=SETTINGS, files=files, env=env)
         self.addCleanup(self.tallion.stop)
         self.tallion.wait_for_window()
-        self.op = Operator(self.tallion, self.port)
-        wait_until(self._answers, what="the web control")
+        self.op = Operator(self.tallion, None)
         self.op.wait_painted()
         self.op.focus()
-
-    def _answers(self):
-        try:
-            return self.op.scores() is not None
-        except OSError:
-            return False
 
     def quit_and_time_the_end(self):
         """Clicks Quit; the seconds until the program ended with status 0."""
@@ -61,15 +55,20 @@ class BadSoundFileTest(unittest.TestCase):
         took = time.monotonic() - started
         self.assertEqual(status, 0)
         self.assertLess(took, QUIT_LIMIT)
+        self.assertEqual(faults_reported(self.tallion.stderr_text()), [])
         return took
 
     def test_a_fifo_as_the_key_click_does_not_keep_the_program_from_ending(self):
         self.start(env={"SDL_AUDIODRIVER": "dummy"})
         os.mkfifo(self.tallion.workdir / "click.wav")
+        before = self.op.region(SCORE_A_AREA)
         self.op.key("Control_L")
         self.op.key("Control_L")
-        self.op.wait_scores((2, 0))   # both presses were handled (and clicked)
-        self.quit_and_time_the_end()
+        # A's score changes once the first press was handled (and clicked);
+        # the second and then Quit follow in order.
+        wait_until(lambda: self.op.region(SCORE_A_AREA) != before, what="A's score to change")
+        took = self.quit_and_time_the_end()
+        report(f"Quit with a FIFO as click.wav: the program ended {took:.2f} s after the click")
 
     def test_a_fifo_on_the_sound_board_holds_up_neither_the_sounds_after_it_nor_the_end(self):
         self.start(env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "audio.raw"},
@@ -91,8 +90,8 @@ class BadSoundFileTest(unittest.TestCase):
         self.display.click(*tile_centre(listed.index("pipe.wav")))
         self.display.click(*tile_centre(listed.index("tone.wav")))
         wait_until(audible, timeout=10, what="the tone played after the FIFO")
-        self.op.focus()
-        self.quit_and_time_the_end()
+        took = self.quit_and_time_the_end()
+        report(f"Quit after a FIFO played from the sound board: the program ended {took:.2f} s after the click")
 
 
 if __name__ == "__main__":
