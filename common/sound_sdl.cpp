@@ -6,6 +6,8 @@
 // device and decoding a file never hold up the GUI thread.
 #include "common/sound.h"
 
+#include "common/regular_file.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -123,7 +125,16 @@ private:
         if (!Open())
             return;
         Reclaim();
-        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        // SDL's own loader opens the name as it finds it: a FIFO there
+        // held this thread, and the program's end waits for it. The file
+        // is read by a reader that never waits and decoded from memory.
+        std::string bytes;
+        if (ReadRegularFile(path, bytes) != FileReadResult::Read)
+            return;
+        SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        if (!source)
+            return;
+        Mix_Chunk* chunk = Mix_LoadWAV_RW(source, 1);
         if (!chunk)
             return;
         int channel = Mix_PlayChannel(-1, chunk, 0);

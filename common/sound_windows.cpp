@@ -10,19 +10,33 @@
 
 #include "common/sound.h"
 
+#include "common/regular_file.h"
+
+#include <utility>
+
 #include <windows.h>
 #include <mmsystem.h>
 
 void PlaySoundAsync(const std::string& path)
 {
-    // Paths are UTF-8 inside the program and UTF-16 for the system.
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
-    if (length <= 0)
+    // Given a name, PlaySound opens whatever is there (a device such as
+    // COM1, a pipe): the file is read by a reader that only reads disk
+    // files, and played from memory.
+    std::string bytes;
+    if (ReadRegularFile(path, bytes) != FileReadResult::Read)
         return;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide.data(), length) != length)
-        return;
-    // SND_ASYNC returns at once; SND_NODEFAULT keeps a missing or unreadable
-    // file silent instead of playing the system's default sound.
-    PlaySoundW(wide.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
+    static SRWLOCK lock = SRWLOCK_INIT;
+    // Never freed: a sound may still be playing from it while the program
+    // ends.
+    static std::string* const playing = new std::string;
+    AcquireSRWLockExclusive(&lock);
+    // PlaySound plays from the memory it is given until the sound ends or
+    // another one replaces it, so the one playing is stopped before its
+    // memory is replaced.
+    PlaySoundW(nullptr, nullptr, 0);
+    *playing = std::move(bytes);
+    // SND_ASYNC returns at once; SND_NODEFAULT keeps a file that is no
+    // sound silent instead of playing the system's default sound.
+    PlaySoundW(reinterpret_cast<LPCWSTR>(playing->data()), nullptr, SND_ASYNC | SND_MEMORY | SND_NODEFAULT);
+    ReleaseSRWLockExclusive(&lock);
 }

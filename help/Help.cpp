@@ -3,13 +3,11 @@
 #include "app/globals.h"
 #include "common/drawing.h"
 #include "common/panel_surface.h"
+#include "common/picture_file.h"
 #include "scoreboard/Frame1.h"
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
 const wxColour OUTLINE(40, 80, 255);
@@ -37,13 +35,9 @@ Help::Help()
 
 void Help::LoadLogo()
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(LOGO_FILE, error))
+    logo = LoadPictureFile(LOGO_FILE);
+    if (!logo.IsOk())
         return;
-    if (!logo.LoadFile(LOGO_FILE, wxBITMAP_TYPE_ANY) || !logo.IsOk()) {
-        logo = wxBitmap();
-        return;
-    }
     const PixelDimensions size = LogoSize(layout, logo.GetWidth(), logo.GetHeight());
     if (size.width <= 0 || size.height <= 0) {
         // Scaled to nothing: nothing to draw.

@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "common/drawing.h"
 #include "common/input_surface.h"
+#include "common/picture_file.h"
 #include "common/sound.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
@@ -15,7 +16,6 @@
 #include <wx/thread.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "app/tallion_icon.xpm"
 
@@ -104,6 +104,7 @@ Frame1::Frame1()
     surface->Bind(wxEVT_KEY_DOWN, &Frame1::OnKeyDown, this);
     surface->Bind(wxEVT_KEY_UP, &Frame1::OnKeyUp, this);
     surface->Bind(wxEVT_KILL_FOCUS, &Frame1::OnKillFocus, this);
+    surface->Bind(wxEVT_SET_FOCUS, &Frame1::OnSetFocus, this);
 
     startupTimer.StartOnce(4000);
     BeginFadeIn();
@@ -123,10 +124,7 @@ Frame1::~Frame1()
 
 void Frame1::LoadIcon(wxBitmap& bitmap, const std::string& relativePath)
 {
-    const std::string path = baseDirectory + relativePath;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error))
-        bitmap.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_ANY);
+    bitmap = LoadPictureFile(baseDirectory + relativePath);
     FitBitmapToRect(bitmap, soundIconRect);
 }
 

@@ -71,7 +71,7 @@ void Frame1::OnKeyDown(wxKeyEvent& event)
 {
     // Relative to the working directory of the moment, like the web pages.
     PlaySoundAsync("click.wav");
-    leftControl.KeyDown(event.GetRawKeyCode());
+    leftControl.KeyDown(IsLeftControlEvent(event.GetKeyCode(), event.GetRawKeyCode(), event.GetRawKeyFlags()));
 
     switch (KeyActionFor(event.GetKeyCode())) {
     case KeyAction::LowerA: AdjustScoreA(-1); break;
@@ -90,13 +90,21 @@ void Frame1::OnKeyDown(wxKeyEvent& event)
 
 void Frame1::OnKeyUp(wxKeyEvent& event)
 {
-    leftControl.KeyUp(event.GetRawKeyCode());
+    leftControl.KeyUp(IsLeftControlEvent(event.GetKeyCode(), event.GetRawKeyCode(), event.GetRawKeyFlags()));
     event.Skip();
 }
 
 void Frame1::OnKillFocus(wxFocusEvent& event)
 {
     leftControl.FocusLost();
+    event.Skip();
+}
+
+void Frame1::OnSetFocus(wxFocusEvent& event)
+{
+    // Left Control may be held already (pressed while a dialog or the Help
+    // window had the focus); its press was not ours to see.
+    leftControl.FocusGained(QueryLeftControl());
     event.Skip();
 }
 

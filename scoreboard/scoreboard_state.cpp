@@ -2,13 +2,16 @@
 
 #include "scoreboard/layout.h"
 
+#include <chrono>
 #include <climits>
-#include <ctime>
 #include <filesystem>
 
 std::int64_t ScoreboardState::NowSeconds() const
 {
-    return static_cast<std::int64_t>(std::time(nullptr));
+    // Not the wall clock: a time sync or someone setting the PC's clock
+    // during a game moved the game clock by the same step.
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 long ScoreboardState::FadeNowSeconds() const

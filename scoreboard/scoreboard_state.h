@@ -136,7 +136,9 @@ public:
     // followed by "sounds/".
     std::string soundsFolder;
 
-    // The clock's time base: wall-clock time at whole-second resolution.
+    // The clock's time base: NowSeconds() at whole-second resolution, so
+    // the clock steps in whole seconds, the first step coming 0 to 1 s
+    // after a start.
     Millis NowMillis() const { return Millis(NowSeconds()) * 1000; }
     // Whole seconds for the fades, -1 when they do not fit 32 bits.
     long FadeNowSeconds() const;
@@ -160,7 +162,9 @@ protected:
     virtual void RequestClose() = 0;
     // Plays a sound file asynchronously and forgets it.
     virtual void PlaySoundFile(const std::string& path) = 0;
-    // Seconds since the epoch.
+    // Whole seconds on a monotonic clock (std::chrono::steady_clock) from
+    // an arbitrary origin: only differences count. Steps of the system's
+    // wall clock do not move it.
     virtual std::int64_t NowSeconds() const;
 
 private:

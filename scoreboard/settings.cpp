@@ -1,15 +1,12 @@
 // The settings file: read once at start-up, never written.
 #include "scoreboard/scoreboard_state.h"
 
+#include "common/regular_file.h"
 #include "scoreboard/settings_file.h"
 
 #include <wx/convauto.h>
 #include <wx/confbase.h>
 #include <wx/string.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -27,14 +24,12 @@ bool AllCharacters(const wxString& text)
     return true;
 }
 
-// The file's text in UTF-8: a byte-order mark tells UTF-8, UTF-16 or
-// UTF-32; without one the text is taken as UTF-8, or as Latin-1 when it is
-// not valid UTF-8. Undecodable text (odd-length UTF-16, code units that
-// are no characters) gives nothing.
-std::string DecodeFile(const std::string& path)
+// The text of the file's bytes in UTF-8: a byte-order mark tells UTF-8,
+// UTF-16 or UTF-32; without one the text is taken as UTF-8, or as Latin-1
+// when it is not valid UTF-8. Undecodable text (odd-length UTF-16, code
+// units that are no characters) gives nothing.
+std::string Decode(const std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty())
         return std::string();
     const wxString text(bytes.data(), wxConvAuto(), bytes.size());
@@ -47,11 +42,16 @@ std::string DecodeFile(const std::string& path)
 
 void ScoreboardState::LoadSettings(const std::string& path)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    // Only a regular file is read, and without waiting: a FIFO under the
+    // name would hold the start-up until someone writes to it. A file that
+    // cannot be opened is as good as none; one too large to be settings
+    // (or unreadable once opened) gives the defaults, like garbage.
+    std::string bytes;
+    const FileReadResult result = ReadRegularFile(path, bytes);
+    if (result == FileReadResult::CannotOpen || result == FileReadResult::NotRegularFile)
         return;
 
-    const SettingsText settings = SettingsText::Parse(DecodeFile(path));
+    const SettingsText settings = SettingsText::Parse(Decode(bytes));
     // Environment variables are expanded in found values and defaults alike.
     auto read = [&settings](const char* key, const char* defaultValue) {
         std::string value;

@@ -1,29 +1,16 @@
 #include "web/page_text.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
+#include "common/regular_file.h"
 
 bool ReadPageText(const std::string& path, std::string& text)
 {
-    // Only a regular file is a page. Opening a FIFO would hold the worker
-    // (and with it the server's stop, so the program's end) until someone
-    // writes to it; a device such as /dev/zero never ends.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return false;
-    // Bytes exactly as stored: a text-mode stream would convert line ends
-    // on some systems, and the toolkit's readers would convert characters.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file)
-        return false;
+    // Only a regular file is a page, and the reader makes sure of it on
+    // what it opened: a FIFO would hold the worker (and with it the
+    // server's stop, so the program's end) until someone writes to it; a
+    // device such as /dev/zero never ends. Bytes exactly as stored: the
+    // toolkit's readers would convert characters.
     std::string bytes;
-    char buffer[16384];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        bytes.append(buffer, count);
-    // A name that opens but cannot be read (a folder) is no page.
-    if (std::ferror(file.get()))
+    if (ReadRegularFile(path, bytes) != FileReadResult::Read)
         return false;
     text = ToPageText(bytes);
     return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -16,8 +17,8 @@ protected:
         board.clockRect = Rect{668, 787, 585, 345};
         board.controlStripRect = Rect{0, 756, 1920, 324};
     }
-    // Runs the tick that the clock timer would deliver at wall-clock second
-    // `at`, checking that the timer was armed for it.
+    // Runs the tick that the clock timer would deliver at second `at` of
+    // the time base, checking that the timer was armed for it.
     void TickAt(std::int64_t at)
     {
         ASSERT_FALSE(board.clockTimerStarts.empty()) << "no tick was pending";
@@ -27,6 +28,31 @@ protected:
     }
     RecordingScoreboard board;
 };
+
+// The scoreboard's own time base, where the other tests put theirs.
+class OwnTimeBase : public RecordingScoreboard {
+public:
+    std::int64_t Seconds() const { return ScoreboardState::NowSeconds(); }
+};
+
+std::int64_t SteadySeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A step of the PC's clock (a time sync, someone setting the time) moved a
+// game clock that counted on the wall clock by the same step; the time base
+// is the monotonic clock, which nothing sets.
+TEST(ClockTimeBaseTest, IsTheMonotonicClock)
+{
+    const OwnTimeBase board;
+    const std::int64_t before = SteadySeconds();
+    const std::int64_t seconds = board.Seconds();
+    const std::int64_t after = SteadySeconds();
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
+}
 
 TEST_F(ClockTest, ClockRepaintsReachTheLeftEdgeForLongMinutes)
 {
@@ -310,6 +336,20 @@ TEST_F(FadeTest, FadeOutDuringTheFadeInContinuesFromTheCurrentAlpha)
     board.FadeTick();
     board.FadeTick();
     EXPECT_EQ(board.closeRequests, 1);
+}
+
+// The monotonic clock may start at 0 when the machine starts: a fade that
+// starts then is timed like any other.
+TEST_F(FadeTest, AFadeStartingAtTheTimeBasesOriginIsTimed)
+{
+    board.transparencyEnabled = true;
+    board.now = 0;
+    board.BeginFadeIn();
+    EXPECT_EQ(board.fadeStartTime, 0);
+    board.now = 4;
+    board.FadeTick();
+    EXPECT_EQ(board.fadeAlpha, 255);
+    EXPECT_TRUE(board.fadeTimerStarts.size() == 1u) << "only the start armed the timer";
 }
 
 TEST_F(FadeTest, TimeBeyond32BitsDisablesTheThreeSecondCut)

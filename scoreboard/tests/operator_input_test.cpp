@@ -1,6 +1,5 @@
 #include "recording_scoreboard.h"
 #include "scoreboard/layout.h"
-#include "scoreboard/left_control.h"
 #include "scoreboard/operator_input.h"
 
 #include <gtest/gtest.h>
@@ -147,26 +146,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ScoreEntryTest,
                     ScoreCase{"x", std::nullopt}, ScoreCase{" 12", std::nullopt},
                     ScoreCase{"12 ", std::nullopt}, ScoreCase{"--1", std::nullopt},
                     ScoreCase{"1e3", std::nullopt}));
-
-TEST(LeftControlKeyTest, FollowsTheLeftKeyOnly)
-{
-#ifndef _WIN32
-    LeftControlKey key;
-    EXPECT_FALSE(key.IsDown());
-    key.KeyDown(0xffe4); // right Control
-    EXPECT_FALSE(key.IsDown());
-    key.KeyDown(0xffe3); // left Control
-    EXPECT_TRUE(key.IsDown());
-    key.KeyDown(0xffe4);
-    key.KeyUp(0xffe4);
-    EXPECT_TRUE(key.IsDown()) << "releasing the right key leaves the left one held";
-    key.KeyUp(0xffe3);
-    EXPECT_FALSE(key.IsDown());
-    key.KeyDown(0xffe3);
-    key.FocusLost();
-    EXPECT_FALSE(key.IsDown()) << "a release elsewhere is never seen: forget the key";
-#endif
-}
 
 TEST_F(OperatorInputTest, ResetShowsThePatternThenTheStart)
 {

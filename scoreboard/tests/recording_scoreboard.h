@@ -11,8 +11,9 @@
 
 class RecordingScoreboard : public ScoreboardState {
 public:
-    // Seconds since the epoch that NowSeconds() reports.
-    std::int64_t now = 1700000000;
+    // What NowSeconds() reports: whole seconds of a monotonic clock, whose
+    // origin is arbitrary (a day after the machine started, here).
+    std::int64_t now = 86400;
 
     std::vector<int> clockTimerStarts;
     int clockTimerStops = 0;

@@ -1,6 +1,7 @@
 // Links the Windows platform files into a program, so that the cross
 // compile check also finds a missing system library or a declaration that
 // does not match its definition. Never run: it only has to link.
+#include "common/regular_file.h"
 #include "common/sound.h"
 #include "scoreboard/left_control.h"
 #include "web/local_addresses.h"
@@ -10,9 +11,12 @@ int main()
     std::vector<std::string> addresses;
     const std::string error = GetLocalAddresses(addresses, true);
     LeftControlKey key;
-    key.KeyDown(0);
-    key.KeyUp(0);
+    key.KeyDown(IsLeftControlEvent(308, 0x11, 0));
+    key.KeyUp(false);
     key.FocusLost();
+    key.FocusGained(QueryLeftControl());
     PlaySoundAsync("click.wav");
-    return static_cast<int>(error.size() + LastErrorText().size()) + (key.IsDown() ? 1 : 0);
+    std::string bytes;
+    const bool read = ReadRegularFile("tallion.ini", bytes) == FileReadResult::Read;
+    return static_cast<int>(error.size() + LastErrorText().size()) + (key.IsDown() ? 1 : 0) + (read ? 1 : 0);
 }

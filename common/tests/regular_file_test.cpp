@@ -1,0 +1,158 @@
+#include "common/regular_file.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RegularFileTest : public testing::Test {
+protected:
+    RegularFileTest()
+    {
+        folder = fs::temp_directory_path() / ("tallion-regular-file-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    ~RegularFileTest() override { fs::remove_all(folder); }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return (folder / name).string();
+    }
+
+    fs::path folder;
+};
+
+// Bytes of every value, line ends and NULs included, over several of the
+// reader's buffers.
+std::string Content(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+TEST_F(RegularFileTest, ReadsOnlyRegularFilesAndNeverWaits)
+{
+    const std::string content = Content(3 * 65536 + 7);
+    struct Case {
+        const char* name;
+        std::function<std::string()> make; // returns the path to read
+        FileReadResult expected;
+    } cases[] = {
+        {"regular file", [&] { return Write("page.html", content); }, FileReadResult::Read},
+        {"empty file", [&] { return Write("empty.html", ""); }, FileReadResult::Read},
+        {"missing", [&] { return (folder / "missing.html").string(); }, FileReadResult::CannotOpen},
+        {"empty name", [] { return std::string(); }, FileReadResult::CannotOpen},
+        {"folder", [&] { return folder.string(); }, FileReadResult::NotRegularFile},
+        {"FIFO with no writer",
+         [&] {
+             const fs::path fifo = folder / "click.wav";
+             EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             return fifo.string();
+         },
+         FileReadResult::NotRegularFile},
+        {"endless device", [] { return std::string("/dev/zero"); }, FileReadResult::NotRegularFile},
+        {"symlink to a regular file",
+         [&] {
+             Write("target.html", content);
+             fs::create_symlink(folder / "target.html", folder / "link.html");
+             return (folder / "link.html").string();
+         },
+         FileReadResult::Read},
+        {"symlink to a FIFO",
+         [&] {
+             EXPECT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+             fs::create_symlink(folder / "pipe", folder / "pipe-link");
+             return (folder / "pipe-link").string();
+         },
+         FileReadResult::NotRegularFile},
+        {"dangling symlink",
+         [&] {
+             fs::create_symlink(folder / "gone", folder / "dangling");
+             return (folder / "dangling").string();
+         },
+         FileReadResult::CannotOpen},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.make();
+        std::string bytes = "untouched";
+        const auto start = std::chrono::steady_clock::now();
+        const FileReadResult result = ReadRegularFile(path, bytes);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+        EXPECT_EQ(result, c.expected) << c.name;
+        if (c.expected != FileReadResult::Read) {
+            EXPECT_EQ(bytes, "untouched") << c.name;
+        }
+    }
+
+    std::string bytes;
+    ASSERT_EQ(ReadRegularFile((folder / "page.html").string(), bytes), FileReadResult::Read);
+    EXPECT_TRUE(bytes == content) << "the bytes differ from the file's";
+    ASSERT_EQ(ReadRegularFile((folder / "link.html").string(), bytes), FileReadResult::Read);
+    EXPECT_TRUE(bytes == content) << "the bytes differ from the file's";
+    ASSERT_EQ(ReadRegularFile((folder / "empty.html").string(), bytes), FileReadResult::Read);
+    EXPECT_EQ(bytes, "");
+}
+
+TEST_F(RegularFileTest, TheLimitIsInclusive)
+{
+    const std::string path = Write("page.html", Content(1000));
+    std::string bytes;
+    EXPECT_EQ(ReadRegularFile(path, bytes, 999), FileReadResult::TooLarge);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(ReadRegularFile(path, bytes, 1000), FileReadResult::Read);
+    EXPECT_EQ(bytes.size(), 1000u);
+}
+
+// The name is looked at before the file is opened, but only what was
+// opened decides: here a FIFO and a page keep trading places under one
+// name, so that some reads find the page by name and open the FIFO. Read
+// as a page, the FIFO would give an empty page (or, opened the ordinary
+// way, hold the reader until a writer came).
+TEST_F(RegularFileTest, AFifoSwappedInAfterTheLookIsStillRefused)
+{
+    const std::string page = "<p>page</p>\n";
+    const fs::path name = folder / "page.html";
+    const fs::path other = folder / "other";
+    Write("page.html", page);
+    ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    });
+    int pages = 0, refused = 0, wrong = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int i = 0; i < 300000 && std::chrono::steady_clock::now() < deadline; ++i) {
+        std::string bytes;
+        switch (ReadRegularFile(name.string(), bytes)) {
+        case FileReadResult::Read: ++(bytes == page ? pages : wrong); break;
+        case FileReadResult::NotRegularFile: ++refused; break;
+        default: break; // caught in the middle of the exchange
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(wrong, 0) << "reads that gave something else than the page";
+    EXPECT_GT(pages, 0);
+    EXPECT_GT(refused, 0);
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+"""The PC's clock is stepped while the game clock runs (a time sync, someone
+setting the time). The game clock counts on the monotonic clock and goes on
+as if nothing happened; counted on the wall clock, a step back of five
+minutes turned a running 21:58 into 26:56.
+
+libfaketime steps the wall clock for the program alone and leaves its
+monotonic clock alone (FAKETIME_DONT_FAKE_MONOTONIC); it reads the step
+from a file that the test rewrites while the program runs."""
+import shutil
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from harness import SCORES_PAGE, Display, Operator, Tallion, free_port, scoreboard_settings, wait_until
+
+LIBFAKETIME = Path("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1")
+START = 22 * 60  # the clock's start, in seconds
+
+
+def seconds(clock_text):
+    """Seconds of a clock text such as "21:58", or None for a misread."""
+    minutes, _, rest = clock_text.partition(":")
+    if not (minutes.isdigit() and rest.isdigit() and len(rest) == 2):
+        return None
+    return int(minutes) * 60 + int(rest)
+
+
+@unittest.skipUnless(LIBFAKETIME.exists(), "needs libfaketime (Debian faketime)")
+class WallClockStepTest(unittest.TestCase):
+
+    def setUp(self):
+        folder = Path(tempfile.mkdtemp(prefix="tallion-faketime-"))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        self.step_file = folder / "step"
+        self.step_wall_clock("+0")
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+        self.port = free_port()
+        env = {"LD_PRELOAD": str(LIBFAKETIME), "FAKETIME_TIMESTAMP_FILE": str(self.step_file),
+               "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port),
+                               files={"scoreboard.html": SCORES_PAGE}, env=env)
+        self.addCleanup(self.tallion.stop)
+        self.tallion.wait_for_window()
+        self.op = Operator(self.tallion, self.port)
+        wait_until(self._answers, what="the web control")
+        self.op.wait_painted()
+        self.op.focus()
+
+    def _answers(self):
+        try:
+            return self.op.scores() is not None
+        except OSError:
+            return False
+
+    def step_wall_clock(self, offset):
+        """Sets the program's wall clock off the real one, e.g. "-5m"."""
+        self.step_file.write_text(offset + "\n")
+
+    def assert_clock_keeps_to_real_time(self, started, what, span=2.5):
+        """Over span seconds (the program ticks twice a second), every
+        reading of the clock shows the start less the real time since the
+        clock was started, give or take the whole-second steps and the time
+        a reading takes. A wall-clock step would show as 300 s."""
+        readings = []
+        deadline = time.monotonic() + span
+        while time.monotonic() < deadline or not readings:
+            shown = seconds(self.op.read_clock())
+            if shown is not None:
+                readings.append((shown, START - (time.monotonic() - started)))
+        for shown, expected in readings:
+            self.assertLess(abs(shown - expected), 5,
+                            f"{what}: the clock shows {shown // 60:02}:{shown % 60:02}, "
+                            f"expected about {int(expected) // 60:02}:{int(expected) % 60:02}")
+
+    def test_steps_of_the_wall_clock_leave_the_game_clock_alone(self):
+        op = self.op
+        started = time.monotonic()
+        op.key("space")
+        wait_until(lambda: seconds(op.read_clock()) in range(START - 10, START - 1), interval=0.2,
+                   what="the clock to run for two seconds")
+        self.assert_clock_keeps_to_real_time(started, "before any step")
+        self.step_wall_clock("-5m")
+        self.assert_clock_keeps_to_real_time(started, "after the wall clock went back 5 minutes")
+        self.step_wall_clock("+5m")
+        self.assert_clock_keeps_to_real_time(started, "after it went 5 minutes ahead")
+
+
+if __name__ == "__main__":
+    unittest.main()
