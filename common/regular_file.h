@@ -19,7 +19,8 @@
 
 enum class FileReadResult {
     Read,           // bytes hold the whole file
-    CannotOpen,     // missing, no permission, a name the system refuses
+    Missing,        // nothing under the name
+    CannotOpen,     // there, but no permission, or a name the system refuses
     NotRegularFile, // a folder, FIFO, socket, device, console or pipe
     TooLarge,       // over the limit given
     ReadFailed,     // opened, but reading it failed

@@ -33,7 +33,7 @@ FileReadResult ReadRegularFile(const std::string& path, std::string& bytes, std:
     // counts is made on what was opened.
     struct stat named{};
     if (::stat(path.c_str(), &named) != 0)
-        return FileReadResult::CannotOpen;
+        return errno == ENOENT || errno == ENOTDIR ? FileReadResult::Missing : FileReadResult::CannotOpen;
     if (!S_ISREG(named.st_mode))
         return FileReadResult::NotRegularFile;
 

@@ -49,8 +49,17 @@ FileReadResult ReadRegularFile(const std::string& path, std::string& bytes, std:
     // not open without FILE_FLAG_BACKUP_SEMANTICS.
     const Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.handle == INVALID_HANDLE_VALUE)
+    if (file.handle == INVALID_HANDLE_VALUE) {
+        // Why it failed decides between no file, a folder and a file that
+        // is there but cannot be read.
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return FileReadResult::Missing;
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return FileReadResult::NotRegularFile;
         return FileReadResult::CannotOpen;
+    }
     if (GetFileType(file.handle) != FILE_TYPE_DISK)
         return FileReadResult::NotRegularFile;
     BY_HANDLE_FILE_INFORMATION information{};

@@ -44,11 +44,11 @@ void ScoreboardState::LoadSettings(const std::string& path)
 {
     // Only a regular file is read, and without waiting: a FIFO under the
     // name would hold the start-up until someone writes to it. A file that
-    // cannot be opened is as good as none; one too large to be settings
-    // (or unreadable once opened) gives the defaults, like garbage.
+    // is there but cannot be read (no permission, too large to be settings)
+    // gives the defaults, like one that cannot be parsed.
     std::string bytes;
     const FileReadResult result = ReadRegularFile(path, bytes);
-    if (result == FileReadResult::CannotOpen || result == FileReadResult::NotRegularFile)
+    if (result == FileReadResult::Missing || result == FileReadResult::NotRegularFile)
         return;
 
     const SettingsText settings = SettingsText::Parse(Decode(bytes));

@@ -57,8 +57,8 @@ TEST_F(RegularFileTest, ReadsOnlyRegularFilesAndNeverWaits)
     } cases[] = {
         {"regular file", [&] { return Write("page.html", content); }, FileReadResult::Read},
         {"empty file", [&] { return Write("empty.html", ""); }, FileReadResult::Read},
-        {"missing", [&] { return (folder / "missing.html").string(); }, FileReadResult::CannotOpen},
-        {"empty name", [] { return std::string(); }, FileReadResult::CannotOpen},
+        {"missing", [&] { return (folder / "missing.html").string(); }, FileReadResult::Missing},
+        {"empty name", [] { return std::string(); }, FileReadResult::Missing},
         {"folder", [&] { return folder.string(); }, FileReadResult::NotRegularFile},
         {"FIFO with no writer",
          [&] {
@@ -87,7 +87,7 @@ TEST_F(RegularFileTest, ReadsOnlyRegularFilesAndNeverWaits)
              fs::create_symlink(folder / "gone", folder / "dangling");
              return (folder / "dangling").string();
          },
-         FileReadResult::CannotOpen},
+         FileReadResult::Missing},
     };
     for (const Case& c : cases) {
         const std::string path = c.make();
