@@ -120,4 +120,23 @@ TEST(LayoutTest, HiddenClockHasNoRectangle)
     EXPECT_EQ(l.quitButtonRect, (Rect{1718, 1006, 192, 64}));
 }
 
+struct NameWidthCase {
+    int measured, half, drawn;
+};
+
+class TeamNameWidthTest : public testing::TestWithParam<NameWidthCase> {};
+
+TEST_P(TeamNameWidthTest, KeepsANameTheHalfHoldsAndCondensesAWiderOneWithAMargin)
+{
+    const NameWidthCase& c = GetParam();
+    EXPECT_EQ(TeamNameWidth(c.measured, c.half), c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, TeamNameWidthTest,
+    testing::Values(NameWidthCase{0, 960, 0}, NameWidthCase{34, 960, 34}, NameWidthCase{960, 960, 960},
+                    // one pixel too wide: down to the half less 2 % at each side
+                    NameWidthCase{961, 960, 960 - 2 * 19}, NameWidthCase{1800, 960, 922},
+                    NameWidthCase{2000000000, 512, 512 - 2 * 10}, NameWidthCase{50, 20, 20},
+                    NameWidthCase{50, 1, 1}, NameWidthCase{50, 0, 1}));
+
 } // namespace

@@ -377,6 +377,71 @@ TEST_F(ScenePainterTest, FontsKeepABoundedNumberOfMeasurements)
 }
 
 
+// --- team names wider than their half ----------------------------------------
+
+struct NameScreen {
+    int width, height;
+};
+
+class LongNameTest : public ScenePainterTest, public testing::WithParamInterface<NameScreen> {};
+
+TEST_P(LongNameTest, IsCondensedToFitItsHalfAndStaysCentred)
+{
+    SetUpScreen(GetParam().width, GetParam().height, COLOURS);
+    board.teamNameA = "Harbour Lions Rugby Club U16";
+    board.teamNameB = "Northern Districts Amateur Athletic";
+    // name colours that nothing else on the screen shows
+    board.teamAColour = Colour::Rgb(250, 250, 0);
+    board.teamBColour = Colour::Rgb(0, 250, 250);
+    const wxImage image = Paint();
+    const int nameHeight = Measure(fonts.teamName, "A").height;
+    for (const auto& [rect, half, background, colour] :
+         {std::tuple{board.teamNameRectA, board.scoreRectA, board.teamABackground, board.teamAColour},
+          std::tuple{board.teamNameRectB, board.scoreRectB, board.teamBBackground, board.teamBColour}}) {
+        // The rectangle that clicks hit: inside its half, with a margin
+        // at each side, centred, as tall as any name.
+        EXPECT_GT(rect.x, half.x);
+        EXPECT_LT(rect.x + rect.width, half.x + half.width);
+        EXPECT_GE(rect.width, half.width * 9 / 10);
+        EXPECT_NEAR(rect.x + rect.width / 2, half.x + half.width / 2, 1);
+        EXPECT_EQ(rect.height, nameHeight);
+        // What is drawn: the box and the whole name, inside the half.
+        const Rect top{0, 0, board.screenWidth, rect.y + rect.height};
+        const Rect box = InkOf(image, top, Of(background));
+        const Rect ink = InkOf(image, top, Of(colour));
+        for (const Rect& drawn : {box, ink}) {
+            ASSERT_FALSE(drawn.IsEmpty());
+            EXPECT_GE(drawn.x, half.x);
+            EXPECT_LE(drawn.x + drawn.width, half.x + half.width);
+        }
+        EXPECT_GE(ink.width, rect.width * 9 / 10) << "the name is condensed, not cut";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LongNameTest,
+    testing::Values(NameScreen{1920, 1080}, NameScreen{1366, 768}, NameScreen{1024, 768}, NameScreen{800, 600}));
+
+TEST_F(ScenePainterTest, ANameTheHalfHoldsKeepsItsWidthAndOneCharacterMoreIsCondensed)
+{
+    SetUpScreen(1920, 1080, COLOURS);
+    const Rect half = board.scoreRectA;
+    // The longest run of "W" that its half still holds, and one more.
+    std::string name = "W";
+    while (Measure(fonts.teamName, wxString(name + "W")).width <= half.width)
+        name += "W";
+    for (const std::string& n : {name, name + "W"}) {
+        board.teamNameA = n;
+        Paint();
+        const TextExtent e = Measure(fonts.teamName, wxString(n));
+        if (e.width <= half.width) {
+            EXPECT_EQ(board.teamNameRectA, (Rect{CentreX(half, e.width), -e.descent, e.width, e.height})) << n;
+        } else {
+            EXPECT_LT(board.teamNameRectA.width, half.width - 2 * (half.width / 60)) << n;
+            EXPECT_GT(board.teamNameRectA.x, half.x) << n;
+        }
+    }
+}
+
 // --- partial repaints -------------------------------------------------------
 //
 // The window draws the whole scene into its buffer on every paint, but only
