@@ -3,6 +3,7 @@
 #include <wx/dcscreen.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -38,6 +39,43 @@ PixelFont::PixelFont(int averageCharWidth_, int pixelHeight_)
             xScale = double(averageCharWidth) / natural;
     }
 #endif
+}
+
+PixelFont PixelFont::Condensed(double factor) const
+{
+    PixelFont narrow = *this;
+    if (!IsOk() || !(factor > 0.0) || factor >= 1.0)
+        return narrow;
+#ifdef __WXMSW__
+    int width = averageCharWidth;
+    if (width <= 0) {
+        wxScreenDC dc;
+        dc.SetFont(font);
+        width = dc.GetCharWidth();
+    }
+    narrow.averageCharWidth = std::max(1, static_cast<int>(width * factor));
+    narrow.font = MakeFont(wxSize(narrow.averageCharWidth, pixelHeight));
+    narrow.layouts = std::make_shared<TextLayoutCache>();
+#else
+    narrow.xScale = xScale * factor;
+    narrow.averageCharWidth = static_cast<int>(averageCharWidth * factor);
+#endif
+    return narrow;
+}
+
+PixelFont CondensedToFit(FontDC& dc, const PixelFont& font, const wxString& text, int maxWidth)
+{
+    dc.SetFont(font);
+    int width = dc.GetTextExtent(text).width;
+    PixelFont narrow = font;
+    // Each width is rounded, and a narrower Windows font is only roughly
+    // as much narrower as asked: a few rounds close in from above.
+    for (int round = 0; round < 4 && width > maxWidth && width > 0 && maxWidth > 0; ++round) {
+        narrow = narrow.Condensed(double(maxWidth) / width);
+        dc.SetFont(narrow);
+        width = dc.GetTextExtent(text).width;
+    }
+    return narrow;
 }
 
 void FontDC::SetFont(const PixelFont& pixelFont)

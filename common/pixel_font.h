@@ -37,6 +37,12 @@ public:
     // window's paints only.
     TextLayoutCache* GetLayoutCache() const { return layouts.get(); }
 
+    // The same font condensed horizontally by a factor below 1 (the font
+    // itself for any other factor). On wxGTK the copy only scales harder
+    // and shares the measurements, which are kept unscaled; on wxMSW, where
+    // the width is the font's own, it is a narrower font of its own.
+    PixelFont Condensed(double factor) const;
+
 private:
     wxFont font;
     std::shared_ptr<TextLayoutCache> layouts;
@@ -68,6 +74,11 @@ private:
     wxDC& dc;
     PixelFont current;
 };
+
+// The font condensed just enough that the text measures at most maxWidth
+// in it on this device context; the font itself when the text fits
+// already. Leaves the context set to the font it returns.
+PixelFont CondensedToFit(FontDC& dc, const PixelFont& font, const wxString& text, int maxWidth);
 
 // The extent of a text in a pixel font as a window measures it, before the
 // window has been shown (used while laying out).

@@ -91,7 +91,10 @@ Frame1::Frame1()
 
     const TextExtent score888 = MeasureText(*this, scoreFont, "888");
     const TextExtent clock0000 = MeasureText(*this, clockFont, "00:00");
-    ApplyLayout(ComputeLayout(screenWidth, screenHeight, showTime, score888, clock0000));
+    int widestScoreCharacter = 0;
+    for (const char* c = SCORE_CHARACTERS; *c; ++c)
+        widestScoreCharacter = std::max(widestScoreCharacter, MeasureText(*this, scoreFont, wxString(*c)).width);
+    ApplyLayout(ComputeLayout(screenWidth, screenHeight, showTime, score888, clock0000, widestScoreCharacter));
 
     LoadIcon(soundIcon, "images/sound icon.png");
     LoadIcon(soundIconDim, "images/sound icon dim.png");

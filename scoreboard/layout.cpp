@@ -2,6 +2,9 @@
 
 #include "scoreboard/scoreboard_state.h"
 
+#include <algorithm>
+#include <cstdint>
+
 bool IsWidescreen(int width, int height)
 {
     return height != 0 && double(width) / double(height) > 1.6;
@@ -26,7 +29,7 @@ FontSizes ComputeFontSizes(int W, int H)
 }
 
 Layout ComputeLayout(int W, int H, bool showTime, const TextExtent& score888,
-                     const TextExtent& clock0000)
+                     const TextExtent& clock0000, int widestScoreCharacter)
 {
     Layout l;
     l.widescreen = IsWidescreen(W, H);
@@ -69,7 +72,41 @@ Layout ComputeLayout(int W, int H, bool showTime, const TextExtent& score888,
         const int clockY = l.widescreen ? H - 85 * ch / 100 : row1Y - 85 * ch / 100;
         l.clockRect = Rect{W / 2 - cw / 2, clockY, cw, ch};
     }
+    l.scoreCharacter = TextExtent{widestScoreCharacter, score888.height, score888.descent};
     return l;
+}
+
+Rect Intersection(const Rect& a, const Rect& b)
+{
+    const std::int64_t left = std::max(a.x, b.x);
+    const std::int64_t top = std::max(a.y, b.y);
+    const std::int64_t right = std::min(std::int64_t(a.x) + a.width, std::int64_t(b.x) + b.width);
+    const std::int64_t bottom = std::min(std::int64_t(a.y) + a.height, std::int64_t(b.y) + b.height);
+    if (a.IsEmpty() || b.IsEmpty() || right <= left || bottom <= top)
+        return Rect{};
+    return Rect{int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+Rect ScoreTextBox(const Rect& half, const TextExtent& text)
+{
+    return Rect{CentreX(half, text.width), half.y - text.descent, text.width, text.height};
+}
+
+Rect ScoreTextReach(const Rect& half, const TextExtent& widestCharacter, int characters)
+{
+    // Each character of a condensed text is placed on its own, at a rounded
+    // position: a text can come out a pixel or so wider than its measure.
+    const int margin = 2 + characters;
+    const int width = characters * widestCharacter.width + 2 * margin;
+    return ScoreTextBox(half, TextExtent{width, widestCharacter.height, widestCharacter.descent});
+}
+
+int TeamNameWidth(int measuredWidth, int halfWidth)
+{
+    if (measuredWidth <= halfWidth)
+        return measuredWidth;
+    const int margin = halfWidth / 50;
+    return std::max(1, halfWidth - 2 * margin);
 }
 
 void ScoreboardState::ApplyLayout(const Layout& l)
@@ -89,4 +126,5 @@ void ScoreboardState::ApplyLayout(const Layout& l)
     helpButtonRect = l.helpButtonRect;
     undoButtonRect = l.undoButtonRect;
     clockRect = l.clockRect;
+    scoreCharacter = l.scoreCharacter;
 }

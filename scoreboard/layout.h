@@ -27,7 +27,14 @@ struct Layout {
     Rect soundIconRect;
     Rect helpButtonRect, undoButtonRect;
     Rect clockRect; // all zero when the clock is hidden
+    // The widest character a score is written with, and the score font's
+    // line height and descent: where any score's text can reach.
+    TextExtent scoreCharacter;
 };
+
+// The characters of a score's text: its widest one is measured for the
+// layout.
+constexpr const char* SCORE_CHARACTERS = "0123456789-";
 
 // Wider than 16:10 (strictly): 16:9 is widescreen, 1680 x 1050 is not.
 bool IsWidescreen(int width, int height);
@@ -35,6 +42,28 @@ bool IsWidescreen(int width, int height);
 FontSizes ComputeFontSizes(int width, int height);
 
 // score888: "888" measured in the score font; clock0000: "00:00" measured
-// in the clock font.
+// in the clock font; widestScoreCharacter: the width of the widest of
+// SCORE_CHARACTERS in the score font (0: not measured, and then a score's
+// repaint reaches across the screen).
 Layout ComputeLayout(int width, int height, bool showTime, const TextExtent& score888,
-                     const TextExtent& clock0000);
+                     const TextExtent& clock0000, int widestScoreCharacter = 0);
+
+// The part two rectangles share (empty when they do not meet).
+Rect Intersection(const Rect& a, const Rect& b);
+
+// The line box in which a score's text of this extent is drawn: centred in
+// its half, and raised by its descent above the half's top. The digits' ink
+// starts well above the half (the font's ascent carries it up to the top of
+// the screen) and ends at the baseline near the half's bottom.
+Rect ScoreTextBox(const Rect& half, const TextExtent& text);
+
+// Everywhere a score's text of that many characters can reach in its half:
+// its line box at the widest the characters can make it, with a margin for
+// the rounding of each character's position and the smoothing of its edges.
+// Texts that are wider than the half reach into the other one.
+Rect ScoreTextReach(const Rect& half, const TextExtent& widestCharacter, int characters);
+
+// The width a team name, and the box behind it, is drawn at in its half of
+// the screen: a name that the half holds keeps its own width (and look); a
+// wider one is condensed to the half less a small margin at each side.
+int TeamNameWidth(int measuredWidth, int halfWidth);

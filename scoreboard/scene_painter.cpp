@@ -107,14 +107,21 @@ const SceneCache::Strip& ButtonStrip(SceneCache& cache, const ScoreboardState& s
     return strip;
 }
 
-Rect PaintTeamName(FontDC& text, const wxString& name, const Rect& half, int top,
+// A name too wide for its half is drawn condensed to fit it.
+Rect PaintTeamName(FontDC& text, const PixelFont& font, const wxString& name, const Rect& half, int top,
                    const wxColour& colour, const Colour& background)
 {
     wxDC& dc = text.GetDC();
     dc.SetTextForeground(colour);
     dc.SetBrush(wxBrush(FillColour(background)));
     dc.SetPen(*wxTRANSPARENT_PEN);
-    const TextExtent e = text.GetTextExtent(name);
+    text.SetFont(font);
+    TextExtent e = text.GetTextExtent(name);
+    const int width = TeamNameWidth(e.width, half.width);
+    if (width < e.width) {
+        text.SetFont(CondensedToFit(text, font, name, width));
+        e = text.GetTextExtent(name);
+    }
     const int x = CentreX(half, e.width);
     // The box runs from the window's top edge to just below the baseline;
     // the text is raised by its descent so that it sits on the box's floor.
@@ -129,8 +136,8 @@ Rect PaintTeamName(FontDC& text, const wxString& name, const Rect& half, int top
 void PaintScore(FontDC& text, int score, const Rect& half)
 {
     const wxString digits = IntToText(score);
-    const TextExtent e = text.GetTextExtent(digits);
-    text.DrawText(digits, CentreX(half, e.width), half.y - e.descent);
+    const Rect box = ScoreTextBox(half, text.GetTextExtent(digits));
+    text.DrawText(digits, box.x, box.y);
 }
 
 void PaintClock(FontDC& text, const Rect& clockRect, std::int64_t remaining)
@@ -169,8 +176,10 @@ void PaintScene(wxDC& dc, ScoreboardState& s, const SceneFonts& fonts, const Sce
     }
 
     // A text colour that is not set keeps the colour of the text drawn
-    // before it, in the order buttons, name A, name B, scores, clock.
-    wxColour carried = buttons.label;
+    // before it, in the order buttons, name A, name B, scores, clock. The
+    // carry starts from the buttons' normal label colour even while they
+    // are dimmed: names, scores and the clock never dim with the controls.
+    wxColour carried = NORMAL_BUTTONS.label;
     auto textColour = [&carried](const Colour& colour) {
         if (colour.isSet)
             carried = ToWx(colour);
@@ -191,11 +200,10 @@ void PaintScene(wxDC& dc, ScoreboardState& s, const SceneFonts& fonts, const Sce
     PaintScore(text, snapshot.scoreA, s.scoreRectA);
     PaintScore(text, snapshot.scoreB, s.scoreRectB);
 
-    text.SetFont(fonts.teamName);
-    s.teamNameRectA = PaintTeamName(text, wxString::FromUTF8(s.teamNameA), s.scoreRectA, s.screenY,
-                                    nameAColour, snapshot.teamABackground);
-    s.teamNameRectB = PaintTeamName(text, wxString::FromUTF8(s.teamNameB), s.scoreRectB, s.screenY,
-                                    nameBColour, snapshot.teamBBackground);
+    s.teamNameRectA = PaintTeamName(text, fonts.teamName, wxString::FromUTF8(s.teamNameA), s.scoreRectA,
+                                    s.screenY, nameAColour, snapshot.teamABackground);
+    s.teamNameRectB = PaintTeamName(text, fonts.teamName, wxString::FromUTF8(s.teamNameB), s.scoreRectB,
+                                    s.screenY, nameBColour, snapshot.teamBBackground);
 
     if (s.showTime) {
         dc.SetTextForeground(clockTextColour);
@@ -224,7 +232,11 @@ void LayOutOffscreen(ScoreboardState& state, const SceneFontSet& fonts)
     FontDC dc(memory);
     dc.SetFont(fonts.score);
     const TextExtent score888 = dc.GetTextExtent("888");
+    int widestScoreCharacter = 0;
+    for (const char* c = SCORE_CHARACTERS; *c; ++c)
+        widestScoreCharacter = std::max(widestScoreCharacter, dc.GetTextExtent(wxString(*c)).width);
     dc.SetFont(fonts.clock);
     const TextExtent clock0000 = dc.GetTextExtent("00:00");
-    state.ApplyLayout(ComputeLayout(state.screenWidth, state.screenHeight, state.showTime, score888, clock0000));
+    state.ApplyLayout(ComputeLayout(state.screenWidth, state.screenHeight, state.showTime, score888, clock0000,
+                                    widestScoreCharacter));
 }

@@ -57,7 +57,8 @@ public:
 };
 
 // Reads the state (the scores and team colours under the scoreboard lock)
-// and writes back where the two team names were drawn (teamNameRectA/B).
+// and writes back where the two team names were drawn (teamNameRectA/B), a
+// name too wide for its half condensed to fit it.
 // With a cache the buttons come from it, drawn there first when needed; the
 // picture is the same either way.
 void PaintScene(wxDC& dc, ScoreboardState& state, const SceneFonts& fonts, const SceneIcons& icons,

@@ -2,9 +2,11 @@
 
 #include "scoreboard/layout.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <string>
 
 std::int64_t ScoreboardState::NowSeconds() const
 {
@@ -27,23 +29,38 @@ Rect ScoreboardState::ClockRepaintArea() const
     return Rect{0, clockRect.y, clockRect.x + clockRect.width, clockRect.height};
 }
 
+Rect ScoreboardState::ScoreRepaintArea(const Rect& half, int from, int to) const
+{
+    // Without the score font's measurements nothing bounds the text.
+    if (scoreCharacter.width <= 0 || scoreCharacter.height <= 0)
+        return screenRect;
+    const std::size_t characters = std::max(std::to_string(from).size(), std::to_string(to).size());
+    // Both texts are centred on the same point: the reach of the longer
+    // one holds the shorter one.
+    const Rect reach = ScoreTextReach(half, scoreCharacter, static_cast<int>(characters));
+    return screenRect.IsEmpty() ? reach : Intersection(reach, screenRect);
+}
+
 ScoreSnapshot ScoreboardState::TakeSnapshot() const
 {
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
     return ScoreSnapshot{scoreA, scoreB, teamAColour, teamBColour, teamABackground, teamBBackground};
 }
 
-void ScoreboardState::AdjustScore(int& score, const char* side, const Rect& area, int delta)
+void ScoreboardState::AdjustScore(int& score, const char* side, const Rect& half, int delta)
 {
+    int from = 0, to = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(scoreLock);
         lastScorer = side;
         // A score set through the score dialog may sit at a 32-bit limit;
         // the sum saturates there instead of wrapping round.
+        from = score;
         const std::int64_t sum = std::int64_t(score) + delta;
         score = sum < 0 ? 0 : (sum > INT_MAX ? INT_MAX : static_cast<int>(sum));
+        to = score;
     }
-    RequestRepaint(area);
+    RequestRepaint(ScoreRepaintArea(half, from, to));
 }
 
 void ScoreboardState::AdjustScoreA(int delta)

@@ -110,6 +110,9 @@ public:
     Rect clockRect;
     Rect teamNameRectA, teamNameRectB;
     Rect soundIconRect;
+    // The widest character of a score, with the score font's line height
+    // and descent, as the layout measured them.
+    TextExtent scoreCharacter;
     bool transparencyEnabled = false;
     int fadeAlpha = 0;
     int fadeStep = 8;
@@ -150,6 +153,16 @@ public:
     // digit or the minus sign stale on the screen.
     Rect ClockRepaintArea() const;
 
+    // What a change of the score in one half (scoreRectA or scoreRectB)
+    // from one value to another repaints: everywhere the old or the new
+    // text can lie, on the screen. The digits are drawn from well above
+    // the half (nearly the top of the screen, under the team name box) down
+    // to their baseline, and a long score reaches past the half's sides; a
+    // repaint of the half alone would leave the top of the old digits, or
+    // the ends of a long score, stale on the screen. Computed from the
+    // layout alone, so any thread can ask for it.
+    Rect ScoreRepaintArea(const Rect& half, int from, int to) const;
+
 protected:
     // Asks for a repaint of one rectangle. Called on any thread: the window
     // posts requests from other threads to the GUI thread, never waits.
@@ -168,7 +181,7 @@ protected:
     virtual std::int64_t NowSeconds() const;
 
 private:
-    void AdjustScore(int& score, const char* side, const Rect& area, int delta);
+    void AdjustScore(int& score, const char* side, const Rect& half, int delta);
     void CloseAfterFade();
 
     mutable std::recursive_mutex scoreLock;

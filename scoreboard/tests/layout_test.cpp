@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
 
 static std::ostream& operator<<(std::ostream& os, const Rect& r)
 {
@@ -119,5 +123,123 @@ TEST(LayoutTest, HiddenClockHasNoRectangle)
     // everything else is laid out as usual
     EXPECT_EQ(l.quitButtonRect, (Rect{1718, 1006, 192, 64}));
 }
+
+// --- what the operator sees, on the screens a venue has -----------------------
+
+// Text extents as a toolkit port measures them in the fonts sized for a
+// screen: the layout takes them as given.
+struct FontMetrics {
+    const char* port;
+    // "888" width per average character width; "00:00" likewise
+    int score888PerCent, clockPerCent;
+    // line height and descent per font pixel height
+    int heightPerMille, descentPerMille;
+    // Whether the clock's longer texts ("100:00", "-05:00"), whose minutes
+    // reach left of the rectangle measured for "00:00", are checked too.
+    bool longMinutes;
+};
+
+// wxGTK with DejaVu Sans, condensed to the average width (as measured on
+// this machine), and wxMSW as measured under Wine with the same font, where
+// the extent is taller than the font's height and digits are wider than the
+// average character. With those wider digits the extra minute digit of
+// "100:00" reaches the Help and Undo buttons and the sound icon on 16:9
+// screens (the layout's formulas are fixed; that is left to the Windows
+// port's own fonts), so only "00:00" is checked there.
+const FontMetrics GTK{"gtk", 300, 453, 1000, 203, true};
+const FontMetrics MSW{"msw", 377, 569, 1164, 236, false};
+
+TextExtent Extent(const PixelSize& font, int perCent, const FontMetrics& m)
+{
+    return TextExtent{font.width * perCent / 100, font.height * m.heightPerMille / 1000,
+                      font.height * m.descentPerMille / 1000};
+}
+
+bool Overlap(const Rect& a, const Rect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool Inside(const Rect& inner, const Rect& outer)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+struct Screen {
+    int width, height;
+};
+
+class ScreenLayoutTest : public testing::TestWithParam<std::tuple<Screen, FontMetrics>> {};
+
+TEST_P(ScreenLayoutTest, ControlsAndClockAreOnScreenApartAndInTheirPlaces)
+{
+    const auto& [screen, metrics] = GetParam();
+    const FontSizes fonts = ComputeFontSizes(screen.width, screen.height);
+    const TextExtent clock0000 = Extent(fonts.clock, metrics.clockPerCent, metrics);
+    const TextExtent score888 = Extent(fonts.score, metrics.score888PerCent, metrics);
+    const Layout l = ComputeLayout(screen.width, screen.height, true, score888, clock0000);
+
+    const std::pair<const char*, Rect> controls[] = {
+        {"Help", l.helpButtonRect},       {"Undo", l.undoButtonRect},       {"Quit", l.quitButtonRect},
+        {"Reset", l.resetButtonRect},     {"Rename A", l.renameAButtonRect}, {"Rename B", l.renameBButtonRect},
+        {"A Score", l.scoreAButtonRect},  {"B Score", l.scoreBButtonRect},  {"sound icon", l.soundIconRect},
+    };
+    // The clock's digits: from the top of its text down to the baseline,
+    // one digit wider on the left for "100:00" and "-05:00", whose minutes
+    // reach left of the rectangle measured for "00:00".
+    const int digit = metrics.longMinutes ? clock0000.width * 2 / 9 : 0;
+    const Rect clock{l.clockRect.x - digit, l.clockRect.y, l.clockRect.width + digit,
+                     l.clockRect.height - clock0000.descent};
+
+    EXPECT_TRUE(Inside(l.controlStripRect, l.screenRect)) << l.controlStripRect;
+    EXPECT_TRUE(Inside(l.scoreRectA, l.screenRect)) << l.scoreRectA;
+    EXPECT_TRUE(Inside(l.scoreRectB, l.screenRect)) << l.scoreRectB;
+    EXPECT_TRUE(Inside(clock, l.screenRect)) << "the clock's digits " << clock;
+    // The scores' digits end at their baseline, above every control.
+    const Rect scores{0, 0, screen.width, l.scoreRectA.y - score888.descent + score888.height - score888.descent};
+    for (std::size_t i = 0; i < std::size(controls); ++i) {
+        const auto& [name, rect] = controls[i];
+        EXPECT_FALSE(rect.IsEmpty()) << name;
+        EXPECT_TRUE(Inside(rect, l.controlStripRect)) << name << " " << rect;
+        EXPECT_FALSE(Overlap(rect, clock)) << name << " " << rect << " under the clock " << clock;
+        EXPECT_FALSE(Overlap(rect, scores)) << name << " " << rect << " under the scores " << scores;
+        for (std::size_t j = i + 1; j < std::size(controls); ++j)
+            EXPECT_FALSE(Overlap(rect, controls[j].second)) << name << " " << rect << " on " << controls[j].first
+                                                            << " " << controls[j].second;
+    }
+}
+
+std::string ScreenName(const testing::TestParamInfo<ScreenLayoutTest::ParamType>& param)
+{
+    const Screen& screen = std::get<0>(param.param);
+    return std::to_string(screen.width) + "x" + std::to_string(screen.height) + "_" + std::get<1>(param.param).port;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayoutTest,
+    testing::Combine(testing::Values(Screen{1920, 1080}, Screen{1366, 768}, Screen{1280, 1024}, Screen{1680, 1050},
+                                     Screen{1024, 768}, Screen{3840, 2160}, Screen{800, 600}, Screen{1280, 720},
+                                     Screen{1440, 900}, Screen{2560, 1440}),
+                     testing::Values(GTK, MSW)),
+    ScreenName);
+
+struct NameWidthCase {
+    int measured, half, drawn;
+};
+
+class TeamNameWidthTest : public testing::TestWithParam<NameWidthCase> {};
+
+TEST_P(TeamNameWidthTest, KeepsANameTheHalfHoldsAndCondensesAWiderOneWithAMargin)
+{
+    const NameWidthCase& c = GetParam();
+    EXPECT_EQ(TeamNameWidth(c.measured, c.half), c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, TeamNameWidthTest,
+    testing::Values(NameWidthCase{0, 960, 0}, NameWidthCase{34, 960, 34}, NameWidthCase{960, 960, 960},
+                    // one pixel too wide: down to the half less 2 % at each side
+                    NameWidthCase{961, 960, 960 - 2 * 19}, NameWidthCase{1800, 960, 922},
+                    NameWidthCase{2000000000, 512, 512 - 2 * 10}, NameWidthCase{50, 20, 20},
+                    NameWidthCase{50, 1, 1}, NameWidthCase{50, 0, 1}));
 
 } // namespace

@@ -8,8 +8,12 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 
 namespace {
 
@@ -365,11 +369,325 @@ TEST_F(ScenePainterTest, FontsKeepABoundedNumberOfMeasurements)
         board.remainingTime = DEFAULT_CLOCK_MS - 1000 * i;
         Paint(&cache);
     }
-    for (const PixelFont* font : {&fonts.button, &fonts.teamName, &fonts.score, &fonts.clock}) {
-        ASSERT_NE(font->GetLayoutCache(), nullptr);
-        EXPECT_LE(font->GetLayoutCache()->Size(), font->GetLayoutCache()->Capacity());
-    }
+    // The scores were measured through the score font's kept measurements,
+    // which hold no more than their capacity (see TextLayoutCacheTest), and
+    // are full now.
+    ASSERT_NE(fonts.score.GetLayoutCache(), nullptr);
     EXPECT_EQ(fonts.score.GetLayoutCache()->Size(), fonts.score.GetLayoutCache()->Capacity());
+}
+
+
+// --- team names wider than their half ----------------------------------------
+
+struct NameScreen {
+    int width, height;
+};
+
+class LongNameTest : public ScenePainterTest, public testing::WithParamInterface<NameScreen> {};
+
+TEST_P(LongNameTest, IsCondensedToFitItsHalfAndStaysCentred)
+{
+    SetUpScreen(GetParam().width, GetParam().height, COLOURS);
+    board.teamNameA = "Harbour Lions Rugby Club U16";
+    board.teamNameB = "Northern Districts Amateur Athletic";
+    // name colours that nothing else on the screen shows
+    board.teamAColour = Colour::Rgb(250, 250, 0);
+    board.teamBColour = Colour::Rgb(0, 250, 250);
+    const wxImage image = Paint();
+    const int nameHeight = Measure(fonts.teamName, "A").height;
+    for (const auto& [rect, half, background, colour] :
+         {std::tuple{board.teamNameRectA, board.scoreRectA, board.teamABackground, board.teamAColour},
+          std::tuple{board.teamNameRectB, board.scoreRectB, board.teamBBackground, board.teamBColour}}) {
+        // The rectangle that clicks hit: inside its half, with a margin
+        // at each side, centred, as tall as any name.
+        EXPECT_GT(rect.x, half.x);
+        EXPECT_LT(rect.x + rect.width, half.x + half.width);
+        EXPECT_GE(rect.width, half.width * 9 / 10);
+        EXPECT_NEAR(rect.x + rect.width / 2, half.x + half.width / 2, 1);
+        EXPECT_EQ(rect.height, nameHeight);
+        // What is drawn: the box and the whole name, inside the half.
+        const Rect top{0, 0, board.screenWidth, rect.y + rect.height};
+        const Rect box = InkOf(image, top, Of(background));
+        const Rect ink = InkOf(image, top, Of(colour));
+        for (const Rect& drawn : {box, ink}) {
+            ASSERT_FALSE(drawn.IsEmpty());
+            EXPECT_GE(drawn.x, half.x);
+            EXPECT_LE(drawn.x + drawn.width, half.x + half.width);
+        }
+        EXPECT_GE(ink.width, rect.width * 9 / 10) << "the name is condensed, not cut";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LongNameTest,
+    testing::Values(NameScreen{1920, 1080}, NameScreen{1366, 768}, NameScreen{1024, 768}, NameScreen{800, 600}));
+
+TEST_F(ScenePainterTest, ANameTheHalfHoldsKeepsItsWidthAndOneCharacterMoreIsCondensed)
+{
+    SetUpScreen(1920, 1080, COLOURS);
+    const Rect half = board.scoreRectA;
+    // The longest run of "W" that its half still holds, and one more.
+    std::string name = "W";
+    while (Measure(fonts.teamName, wxString(name + "W")).width <= half.width)
+        name += "W";
+    for (const std::string& n : {name, name + "W"}) {
+        board.teamNameA = n;
+        Paint();
+        const TextExtent e = Measure(fonts.teamName, wxString(n));
+        if (e.width <= half.width) {
+            EXPECT_EQ(board.teamNameRectA, (Rect{CentreX(half, e.width), -e.descent, e.width, e.height})) << n;
+        } else {
+            EXPECT_LT(board.teamNameRectA.width, half.width - 2 * (half.width / 60)) << n;
+            EXPECT_GT(board.teamNameRectA.x, half.x) << n;
+        }
+    }
+}
+
+// --- partial repaints -------------------------------------------------------
+//
+// The window draws the whole scene into its buffer on every paint, but only
+// the areas asked for reach the screen. So a change is shown right when the
+// old picture with the new one copied into the requested areas is the new
+// picture, pixel for pixel.
+
+const char* const LONG_NAME = "Harbour Lions Rugby Club U16";
+
+// The old picture with the new one's pixels inside the areas.
+wxImage Compose(const wxImage& before, const wxImage& after, const std::vector<Rect>& areas)
+{
+    wxImage composed = before.Copy();
+    const int width = after.GetWidth();
+    for (const Rect& r : areas) {
+        const int left = std::max(r.x, 0), right = std::min(r.x + r.width, width);
+        for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, after.GetHeight()) && left < right; ++y)
+            std::copy(after.GetData() + 3 * (y * width + left), after.GetData() + 3 * (y * width + right),
+                      composed.GetData() + 3 * (y * width + left));
+    }
+    return composed;
+}
+
+// Where two pictures differ: the bounding box and the count of differing pixels.
+struct Difference {
+    Rect box;
+    int pixels = 0;
+};
+
+Difference Compare(const wxImage& a, const wxImage& b)
+{
+    Difference d;
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    const unsigned char* pa = a.GetData();
+    const unsigned char* pb = b.GetData();
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x, pa += 3, pb += 3)
+            if (pa[0] != pb[0] || pa[1] != pb[1] || pa[2] != pb[2]) {
+                ++d.pixels;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (d.pixels)
+        d.box = Rect{left, top, right - left + 1, bottom - top + 1};
+    return d;
+}
+
+std::ostream& operator<<(std::ostream& os, const Difference& d)
+{
+    return os << d.pixels << " pixels stale in (" << d.box.x << ", " << d.box.y << ", " << d.box.width << ", "
+              << d.box.height << ")";
+}
+
+using Step = std::function<void(RecordingScoreboard&)>;
+
+// One change of what the scoreboard shows, as the program makes it.
+struct Change {
+    const char* name;
+    Step before; // the state the change starts from
+    Step change; // the operation, which asks for its repaints
+    // The window follows the operation with a repaint of everything (the
+    // operator's dialogs, Reset) instead of the operation asking for areas.
+    bool wholeWindow = false;
+};
+
+Step Scores(int a, int b, const char* lastScorer = "")
+{
+    return [=](RecordingScoreboard& s) {
+        s.scoreA = a;
+        s.scoreB = b;
+        s.lastScorer = lastScorer;
+    };
+}
+
+Step Then(Step first, Step second)
+{
+    return [=](RecordingScoreboard& s) {
+        first(s);
+        second(s);
+    };
+}
+
+Step LongNames()
+{
+    return [](RecordingScoreboard& s) {
+        s.teamNameA = LONG_NAME;
+        s.teamNameB = "Northern Districts Amateur Athletic";
+    };
+}
+
+Step Clock(Millis remaining)
+{
+    return [=](RecordingScoreboard& s) { s.remainingTime = remaining; };
+}
+
+// The clock running from `remaining`, then a tick `seconds` later.
+Step Running(Millis remaining)
+{
+    return [=](RecordingScoreboard& s) {
+        s.remainingTime = remaining;
+        s.ToggleClock();
+    };
+}
+Step TickAfter(int seconds)
+{
+    return [=](RecordingScoreboard& s) {
+        s.now += seconds;
+        s.ClockTick();
+    };
+}
+
+// The pointer moved over the controls or away from them, on any screen.
+Step Pointer(bool overControls, bool graceOver)
+{
+    return [=](RecordingScoreboard& s) {
+        s.startupGraceOver = graceOver;
+        if (overControls)
+            s.PointerMovedTo(s.controlStripRect.x + 5, s.controlStripRect.y + 5);
+        else
+            s.PointerMovedTo(s.screenWidth / 2, s.screenHeight / 4);
+    };
+}
+
+// Every place in the program that asks for a repaint, with the changes that
+// matter for each: digits added and taken away, signs, texts wider than a
+// half of the screen, the clock's extra minute digit and sign, the look of
+// the controls, and long team names above the scores.
+const std::vector<Change>& Changes()
+{
+    static const std::vector<Change> changes{
+        {"A up 9 to 10", Scores(9, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(1); }},
+        {"A down 10 to 9", Scores(10, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
+        {"B up 99 to 100", Scores(0, 99), [](RecordingScoreboard& s) { s.AdjustScoreB(1); }},
+        {"B down 100 to 99", Scores(0, 100), [](RecordingScoreboard& s) { s.AdjustScoreB(-1); }},
+        {"A 7 to 6 by undo", Scores(7, 3, "A"), [](RecordingScoreboard& s) { s.UndoLastScore(); }},
+        {"B 10 to 9 by undo", Scores(2, 10, "B"), [](RecordingScoreboard& s) { s.UndoLastScore(); }},
+        {"A down at 0", Scores(0, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
+        {"A negative up to 0", Scores(-5, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(1); }},
+        {"B lowest up to 0", Scores(0, INT_MIN), [](RecordingScoreboard& s) { s.AdjustScoreB(1); }},
+        {"A highest down", Scores(INT_MAX, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
+        {"B 9999 up to 10000", Scores(0, 9999), [](RecordingScoreboard& s) { s.AdjustScoreB(1); }},
+        {"A 8888 down", Scores(8888, 8888), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
+        {"A up under long names", Then(LongNames(), Scores(7, 0)), [](RecordingScoreboard& s) { s.AdjustScoreA(1); }},
+        {"B down under long names", Then(LongNames(), Scores(0, 10)), [](RecordingScoreboard& s) { s.AdjustScoreB(-1); }},
+        {"clock set to 100:00", Clock(DEFAULT_CLOCK_MS), [](RecordingScoreboard& s) { s.SetRemainingTime(6000000); }},
+        {"clock set from 100:00 to 00:30", Clock(6000000), [](RecordingScoreboard& s) { s.SetRemainingTime(30000); }},
+        {"clock set below zero", Clock(30000), [](RecordingScoreboard& s) { s.SetRemainingTime(-30000); }},
+        {"clock set from -100:00 to 00:00", Clock(-6000000), [](RecordingScoreboard& s) { s.SetRemainingTime(0); }},
+        {"clock ticks from 100:01 to 99:59", Running(6001000), TickAfter(2)},
+        {"clock ticks down to its end", Running(1000), TickAfter(1)},
+        {"clock ticks under long names", Then(LongNames(), Running(DEFAULT_CLOCK_MS)), TickAfter(1)},
+        {"start-up period ends, pointer away", Pointer(false, false),
+         [](RecordingScoreboard& s) { s.StartupPeriodOver(); }},
+        {"pointer comes to the controls", Pointer(false, true), Pointer(true, true)},
+        {"pointer leaves the controls", Pointer(true, true), Pointer(false, true)},
+        {"pointer leaves the controls under long names", Then(LongNames(), Pointer(true, true)),
+         Pointer(false, true)},
+        // What the window repaints whole.
+        {"score dialog sets A negative", Scores(3, 0), [](RecordingScoreboard& s) { s.SetScoreA(-12); }, true},
+        {"score dialog sets B highest", Scores(0, 3), [](RecordingScoreboard& s) { s.SetScoreB(INT_MAX); }, true},
+        {"rename A to a long name", Scores(1, 2), [](RecordingScoreboard& s) { s.teamNameA = LONG_NAME; }, true},
+        {"rename B to nothing", Scores(1, 2), [](RecordingScoreboard& s) { s.teamNameB = ""; }, true},
+        {"team colour chosen", Scores(1, 2),
+         [](RecordingScoreboard& s) { s.StoreTeamColour(s.teamABackground, Colour::Rgb(0, 120, 0)); }, true},
+        {"reset pattern", Then(Scores(12, 7), Clock(60000)), [](RecordingScoreboard& s) { s.ShowResetPattern(); }, true},
+        {"reset finished", Scores(0, 0), [](RecordingScoreboard& s) {
+             s.ShowResetPattern();
+             s.FinishReset();
+         }, true},
+    };
+    return changes;
+}
+
+struct RepaintScreen {
+    int width, height;
+    const char* settings;
+};
+
+class RepaintTest : public ScenePainterTest, public testing::WithParamInterface<RepaintScreen> {};
+
+TEST_P(RepaintTest, RepaintingTheRequestedAreasShowsTheNewSceneExactly)
+{
+    const RepaintScreen& screen = GetParam();
+    SetUpScreen(screen.width, screen.height, screen.settings);
+    const std::string defaults[] = {board.teamNameA, board.teamNameB};
+    for (const Change& c : Changes()) {
+        SCOPED_TRACE(c.name);
+        // Each change starts from the same scoreboard apart from its own state.
+        board.teamNameA = defaults[0];
+        board.teamNameB = defaults[1];
+        board.scoreA = board.scoreB = 0;
+        board.lastScorer.clear();
+        board.remainingTime = DEFAULT_CLOCK_MS;
+        board.clockRunning = false;
+        board.pointerOutsideControls = false;
+        board.startupGraceOver = false;
+        board.teamABackground = Colour::Rgb(190, 30, 45);
+        if (!screen.settings)
+            board.teamABackground = Colour{};
+        c.before(board);
+        const wxImage before = Paint();
+        board.ClearRecords();
+        c.change(board);
+        std::vector<Rect> areas = board.Repaints();
+        if (c.wholeWindow)
+            areas.push_back(board.screenRect);
+        const wxImage after = Paint();
+        const Difference d = Compare(Compose(before, after, areas), after);
+        EXPECT_EQ(d.pixels, 0) << d;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, RepaintTest,
+    testing::Values(RepaintScreen{1920, 1080, COLOURS}, RepaintScreen{1920, 1080, nullptr},
+                    RepaintScreen{1366, 768, COLOURS}, RepaintScreen{1024, 768, COLOURS},
+                    RepaintScreen{1024, 768, nullptr}, RepaintScreen{1280, 1024, COLOURS}),
+    [](const testing::TestParamInfo<RepaintScreen>& p) {
+        return std::to_string(p.param.width) + "x" + std::to_string(p.param.height) +
+               (p.param.settings ? "Colours" : "NoColours");
+    });
+
+// --- the look of names, scores and the clock ---------------------------------
+
+TEST_F(ScenePainterTest, WithoutColoursOnlyTheButtonsDim)
+{
+    SetUpScreen(1920, 1080, nullptr);
+    board.scoreA = 7;
+    board.scoreB = 12;
+    board.teamNameA = "Lions";
+    board.pointerOutsideControls = true;
+    const wxImage normal = Paint();
+    board.startupGraceOver = true;
+    const wxImage dimmed = Paint();
+    // Everything but the buttons (with their outlines) looks the same.
+    wxImage buttonsLeftOut = dimmed.Copy();
+    std::vector<Rect> buttons;
+    for (const Rect& b : {board.helpButtonRect, board.undoButtonRect, board.quitButtonRect, board.resetButtonRect,
+                          board.renameAButtonRect, board.renameBButtonRect, board.scoreAButtonRect,
+                          board.scoreBButtonRect})
+        buttons.push_back(Rect{b.x - 3, b.y - 3, b.width + 6, b.height + 6});
+    const Difference d = Compare(Compose(dimmed, normal, buttons), normal);
+    EXPECT_EQ(d.pixels, 0) << d;
+    // and the dimming did happen
+    EXPECT_GT(Compare(dimmed, normal).pixels, 0);
 }
 
 } // namespace

@@ -115,15 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HandlerTest, ACommandRepaintsItsScoreArea)
 {
+    board.screenRect = Rect{0, 0, 1920, 1080};
     board.scoreRectA = Rect{0, 54, 960, 600};
     board.scoreRectB = Rect{960, 54, 960, 600};
+    board.scoreCharacter = TextExtent{237, 1188, 241};
     Request("/scoreboard.html", "a");
     Request("/scoreboard.html", "b");
     Request("/scoreboard.html", "x");
     const std::vector<Rect> repaints = board.Repaints();
     ASSERT_EQ(repaints.size(), 2u);
-    EXPECT_EQ(repaints[0], board.scoreRectA);
-    EXPECT_EQ(repaints[1], board.scoreRectB);
+    EXPECT_EQ(repaints[0], board.ScoreRepaintArea(board.scoreRectA, 0, 1));
+    EXPECT_EQ(repaints[1], board.ScoreRepaintArea(board.scoreRectB, 0, 1));
+    EXPECT_NE(repaints[0], repaints[1]);
     EXPECT_EQ(board.lastScorer, "B");
 }
 
