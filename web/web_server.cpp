@@ -31,11 +31,14 @@ public:
         const mg_request_info* request = mg_get_request_info(connection);
         if (!request)
             return BodyRead::Incomplete;
-        // CivetWeb gives -1 for a chunked body; a browser's form always
-        // says its length.
-        const long long length = request->content_length;
-        if (length < 0)
+        // A browser's form always says its length: a chunked body is not
+        // taken. Without either, a request has no body (CivetWeb reports
+        // the length as -1 in both cases).
+        if (mg_get_header(connection, "Transfer-Encoding"))
             return BodyRead::NoLength;
+        const long long length = request->content_length;
+        if (length <= 0)
+            return BodyRead::Complete;
         if (static_cast<unsigned long long>(length) > limit)
             return BodyRead::TooLarge;
 
@@ -47,11 +50,11 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + BODY_TIME;
         body.reserve(static_cast<std::size_t>(length));
         while (body.size() < static_cast<std::size_t>(length)) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return BodyRead::Incomplete;
             char byte = 0;
-            if (mg_read(connection, &byte, 1) != 1)
+            if (std::chrono::steady_clock::now() >= deadline || mg_read(connection, &byte, 1) != 1) {
+                body.clear();
                 return BodyRead::Incomplete;
+            }
             body += byte;
         }
         return BodyRead::Complete;

@@ -2,8 +2,10 @@
 // of the test's choosing, and a look into the responses of the unlock route.
 #pragma once
 
+#include "web/control_pin.h"
 #include "web/tests/web_test_support.h"
 
+#include <cstdio>
 #include <regex>
 #include <string>
 
