@@ -4,6 +4,7 @@
 #include "common/sound.h"
 #include "scoreboard/left_control.h"
 #include "web/local_addresses.h"
+#include "web/random_source.h"
 
 int main()
 {
@@ -14,5 +15,7 @@ int main()
     key.KeyUp(0);
     key.FocusLost();
     PlaySoundAsync("click.wav");
-    return static_cast<int>(error.size() + LastErrorText().size()) + (key.IsDown() ? 1 : 0);
+    unsigned char random[16] = {};
+    const bool filled = FillFromSystemRandom(random, sizeof random);
+    return static_cast<int>(error.size() + LastErrorText().size()) + (key.IsDown() ? 1 : 0) + (filled ? random[0] : 0);
 }
