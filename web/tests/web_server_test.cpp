@@ -839,4 +839,44 @@ TEST_F(ServerTest, AFormUnlocksAndTheCookieScores)
     EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
 }
 
+// Unlocks and commands from many clients at once, with and without a
+// token: under the thread sanitizer this shows any state of the access
+// rules that the workers share without their locks. Only the unlocked
+// clients' commands count.
+TEST_F(ServerTest, ClientsUnlockingAndScoringAtOnceCountOnlyTheUnlocked)
+{
+    board.controlPin = "918273";
+    constexpr int UNLOCKED = 6;
+    constexpr int LOCKED = 4;
+    constexpr int COMMANDS = 50;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
+    std::vector<int> refused(UNLOCKED + LOCKED, 0);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < UNLOCKED + LOCKED; ++c) {
+        clients.emplace_back([&, c] {
+            std::string cookie;
+            if (c < UNLOCKED) {
+                const ParsedResponse unlocked = ParseResponse(
+                    Exchange(port, "POST /unlock HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\npin=918273"));
+                const auto set = unlocked.headers.find("Set-Cookie");
+                if (set == unlocked.headers.end())
+                    return;
+                cookie = "Cookie: " + set->second.substr(0, set->second.find(';')) + "\r\n";
+            }
+            for (int i = 0; i < COMMANDS && Clock::now() < deadline; ++i) {
+                const std::string raw = Exchange(port, "POST /scoreboard.html?a HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                                           cookie + "\r\n");
+                if (!ParseResponse(raw).complete)
+                    ++refused[static_cast<std::size_t>(c)];
+            }
+        });
+    }
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_LT(Clock::now(), deadline) << "the clients ran out of time";
+    for (int c = 0; c < UNLOCKED + LOCKED; ++c)
+        EXPECT_EQ(refused[static_cast<std::size_t>(c)], 0) << "client " << c;
+    EXPECT_EQ(board.TakeSnapshot().scoreA, UNLOCKED * COMMANDS);
+}
+
 } // namespace
