@@ -44,12 +44,16 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
         return 0;
 
     const std::string_view uri = OrEmpty(info ? info->uri : nullptr);
-    // Who may change the score; without a controlpin setting everyone may.
-    const AccessAnswer access = WebAccess().Ask(controlPin, info, connection);
+    const bool scoreboardPage = uri.substr(0, SCOREBOARD_PREFIX.size()) == SCOREBOARD_PREFIX;
+    // Who may change the score, asked where it matters: the scoreboard page
+    // and the unlock route. Without a controlpin setting everyone may.
+    AccessAnswer access;
+    if (scoreboardPage || uri == AccessControl::UNLOCK_PATH)
+        access = WebAccess().Ask(controlPin, info, connection);
     std::string response;
     if (access.answered)
         response = access.response;
-    else if (uri.substr(0, SCOREBOARD_PREFIX.size()) == SCOREBOARD_PREFIX)
+    else if (scoreboardPage)
         response = BuildScoreboardPage(info, access.mayChangeScore);
     else if (uri == "/index.html" || uri == "/")
         response = BuildIndexPage();
