@@ -181,9 +181,12 @@ AccessAnswer AccessControl::Ask(const std::optional<std::string>& pinSetting, co
 
 bool AccessControl::HoldsToken(const char* cookieHeader) const
 {
+    // A browser sends one such cookie, two at most (set under different
+    // paths); looking at the first few bounds the work a request can cause.
+    const std::vector<std::string_view> values = CookieValues(OrEmpty(cookieHeader), COOKIE_NAME);
     bool found = false;
-    for (const std::string_view value : CookieValues(OrEmpty(cookieHeader), COOKIE_NAME))
-        found = tokens.IsValid(value) || found;
+    for (std::size_t i = 0; i < values.size() && i < 4; ++i)
+        found = tokens.IsValid(values[i]) || found;
     return found;
 }
 

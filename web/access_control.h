@@ -126,7 +126,8 @@ public:
     AccessAnswer Ask(const std::optional<std::string>& pinSetting, const WebRequestInfo* info,
                      WebConnection* connection);
 
-    // Whether the Cookie header carries a token of this run.
+    // Whether the Cookie header carries a token of this run (in one of its
+    // first four cookies of that name).
     bool HoldsToken(const char* cookieHeader) const;
 
 private:

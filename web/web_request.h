@@ -34,10 +34,11 @@ struct WebConnection {
     virtual int Write(const char* data, std::size_t length) = 0;
 
     // Reads the request body into body (emptied first), at most limit
-    // bytes, giving up once the server's request timeout has passed since
-    // the reading began, so that a client sending slowly holds the worker
-    // no longer than that. Call it at most once per request. A connection
-    // that carries no body reads as an empty one.
+    // bytes. It gives up once the server's request timeout has passed
+    // since the reading began (a byte already awaited may take one more
+    // timeout), so a client sending slowly holds the worker no longer
+    // than that. Call it at most once per request. A connection that
+    // carries no body reads as an empty one.
     virtual BodyRead ReadBody(std::string& body, std::size_t /*limit*/)
     {
         body.clear();

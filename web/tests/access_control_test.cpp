@@ -274,6 +274,9 @@ TEST_F(AccessControlTest, TheRightPinUnlocksWithAFreshTokenInACookie)
     EXPECT_TRUE(MayScore("tallion=" + token));
     EXPECT_TRUE(MayScore("theme=dark; tallion=" + token + "; lang=en"));
     EXPECT_TRUE(MayScore("tallion=forged; tallion=" + token));
+    // Only the first four cookies of the name are looked at.
+    EXPECT_TRUE(MayScore("tallion=1; tallion=2; tallion=3; tallion=" + token));
+    EXPECT_FALSE(MayScore("tallion=1; tallion=2; tallion=3; tallion=4; tallion=" + token));
     EXPECT_FALSE(MayScore("tallion=" + Altered(token, 10)));
     EXPECT_FALSE(MayScore("xtallion=" + token));
     EXPECT_FALSE(MayScore("tallion="));
