@@ -3,13 +3,19 @@
 // URI, then after a zero byte the query string (both reach the handler as
 // C strings). Checked: the answer to the server, exactly one write per new
 // request, a whole response or none, and the effect of the command.
+//
+// With bit 0x40 of the first byte, a scoreboard with a control PIN instead
+// (see PinInput): the unlock route and the access rules, with any method,
+// headers, client address and body.
 #include "common/colour.h"
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
+#include "web/access_text.h"
 #include "scoreboard/tests/recording_scoreboard.h"
 #include "web/page_text.h"
 #include "web/web_request.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -49,6 +55,140 @@ RecordingScoreboard& Board()
 const char* const INDEX_FILE = "<p>Index</p>\n";
 const char* const SCOREBOARD_FILE = "A=<!var scorea> B=<!var scoreb> <!var colora>";
 
+// --- with a control PIN ---------------------------------------------------------
+
+const std::string PIN = "40961837";
+
+// A connection whose request carries a body of the input's choosing.
+class BodyConnection final : public WebConnection {
+public:
+    explicit BodyConnection(std::string requestBody) : body(std::move(requestBody)) {}
+    int Write(const char* data, std::size_t length) override
+    {
+        writes.emplace_back(data, length);
+        return static_cast<int>(length);
+    }
+    BodyRead ReadBody(std::string& out, std::size_t limit) override
+    {
+        ++reads;
+        out.clear();
+        if (body.size() > limit)
+            return BodyRead::TooLarge;
+        out = body;
+        return BodyRead::Complete;
+    }
+    std::vector<std::string> writes;
+    std::string body;
+    int reads = 0;
+};
+
+RecordingScoreboard& PinBoard()
+{
+    static RecordingScoreboard board;
+    return board;
+}
+
+// The cookie of a right-PIN unlock made when the run starts, so that the
+// input can carry a valid token ("@" in its cookie stands for it).
+std::string& ValidToken()
+{
+    static std::string token;
+    return token;
+}
+
+// A status line, headers, an empty line and a body of exactly the length
+// announced; the status code, or 0 when the response is not of that form.
+int WellFormedStatus(const std::string& response)
+{
+    int status = 0;
+    if (std::sscanf(response.c_str(), "HTTP/1.1 %d ", &status) != 1)
+        return 0;
+    const std::size_t end = response.find("\r\n\r\n");
+    const std::string lengthHeader = "\r\nContent-Length: ";
+    const std::size_t at = response.find(lengthHeader);
+    if (end == std::string::npos || at == std::string::npos || at > end)
+        return 0;
+    const std::size_t digits = at + lengthHeader.size();
+    const std::string length = response.substr(digits, response.find("\r\n", digits) - digits);
+    return length == std::to_string(response.size() - end - 4) ? status : 0;
+}
+
+// After the first byte, fields separated by zero bytes: URI, query string,
+// method, cookie, Origin, Host, Sec-Fetch-Site, client address, body (the
+// rest, zero bytes included). A field of a single 0xFF byte is absent.
+int PinInput(std::uint8_t first, std::string_view rest)
+{
+    std::string fields[9];
+    for (int i = 0; i < 8; ++i) {
+        const std::size_t zero = rest.find('\0');
+        fields[i] = std::string(rest.substr(0, zero));
+        rest = zero == std::string_view::npos ? std::string_view() : rest.substr(zero + 1);
+    }
+    fields[8] = std::string(rest);
+    std::string& cookie = fields[3];
+    for (std::size_t at = cookie.find('@'); at != std::string::npos; at = cookie.find('@', at + ValidToken().size()))
+        cookie.replace(at, 1, ValidToken());
+    auto field = [&fields](int i) { return fields[i] == "\xFF" ? nullptr : fields[i].c_str(); };
+
+    WebRequestInfo info;
+    info.uri = field(0);
+    info.queryString = field(1);
+    info.method = field(2);
+    info.cookie = field(3);
+    info.origin = field(4);
+    info.host = field(5);
+    info.fetchSite = field(6);
+    info.peerAddress = field(7);
+    const bool noConnection = first & 8;
+    BodyConnection connection(fields[8]);
+
+    RecordingScoreboard& board = PinBoard();
+    const ScoreSnapshot before = board.TakeSnapshot();
+    FUZZ_CHECK(board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, noConnection ? nullptr : &connection, &info) == 1);
+    const ScoreSnapshot after = board.TakeSnapshot();
+    FUZZ_CHECK(connection.writes.size() == (noConnection ? 0u : 1u));
+    const std::string response = connection.writes.empty() ? std::string() : connection.writes.front();
+
+    // The score changes only for a request that carries the valid token,
+    // that no browser marks as another site's, with its command.
+    const bool changed = after.scoreA != before.scoreA || after.scoreB != before.scoreB;
+    if (changed) {
+        FUZZ_CHECK(cookie.find(ValidToken()) != std::string::npos);
+        FUZZ_CHECK(!info.fetchSite || std::string(info.fetchSite) != "cross-site");
+        const std::string query = info.queryString ? info.queryString : "";
+        FUZZ_CHECK(query == "a" || query == "b" || query == "error");
+    }
+    // Only the unlock route reads a body, and the PIN is never sent.
+    const bool unlock = info.uri && std::string(info.uri) == "/unlock" && info.method &&
+                        std::string(info.method) == "POST";
+    FUZZ_CHECK(connection.reads <= (unlock ? 1 : 0));
+    FUZZ_CHECK(response.find(PIN) == std::string::npos);
+    if (noConnection || response.empty())
+        return 0;
+    const int status = WellFormedStatus(response);
+    FUZZ_CHECK(status != 0);
+    if (unlock) {
+        FUZZ_CHECK(status == 303 || status == 403 || status == 429 || status == 413);
+        // A token only for the PIN, and one that then lets its browser score.
+        if (status == 303) {
+            FUZZ_CHECK(FormValue(connection.body, "pin") == PIN);
+            const std::size_t at = response.find("Set-Cookie: tallion=");
+            FUZZ_CHECK(at != std::string::npos);
+            const std::string cookieHeader = "tallion=" + response.substr(at + 20, 64);
+            WebRequestInfo check;
+            check.uri = "/scoreboard.html";
+            check.queryString = "a";
+            check.cookie = cookieHeader.c_str();
+            const int scoreA = board.TakeSnapshot().scoreA;
+            board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, nullptr, &check);
+            FUZZ_CHECK(board.TakeSnapshot().scoreA == scoreA + 1);
+        }
+    } else {
+        FUZZ_CHECK(status == 200);
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -56,6 +196,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FuzzWorkingDirectory();
     WriteFile("index.html", INDEX_FILE);
     WriteFile("scoreboard.html", SCOREBOARD_FILE);
+
+    RecordingScoreboard& board = PinBoard();
+    board.controlPin = PIN;
+    BodyConnection connection("pin=" + PIN);
+    WebRequestInfo info;
+    info.uri = "/unlock";
+    info.method = "POST";
+    info.peerAddress = "fuzz start";
+    board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &connection, &info);
+    const std::string& response = connection.writes.front();
+    const std::size_t at = response.find("Set-Cookie: tallion=");
+    FUZZ_CHECK(at != std::string::npos);
+    ValidToken() = response.substr(at + 20, 64);
     return 0;
 }
 
@@ -63,6 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
+    if (data[0] & 0x40)
+        return PinInput(data[0], AsText(data + 1, size - 1));
     const int eventCode = data[0] & 3;
     const bool noInfo = data[0] & 4, noConnection = data[0] & 8, noUri = data[0] & 16, noQuery = data[0] & 32;
     const std::string_view rest = AsText(data + 1, size - 1);

@@ -78,7 +78,7 @@ void Help::OnPaint(wxPaintEvent&)
     // The scoreboard may already be gone while this window stays open.
     if (const Frame1* frame = mainFrame.load()) {
         const ScoreboardState& scoreboard = *frame;
-        const wxString webLine = wxString::FromUTF8(WebControlLine(scoreboard.webAddress));
+        const wxString webLine = wxString::FromUTF8(WebControlLine(scoreboard.webAddress, ControlPinOf(scoreboard.controlPin)));
         const int webY = top + leftExtent.y;
         dc.DrawText(webLine, layout.leftX, webY);
         const std::string others = OtherAddressesLine(scoreboard.localAddresses);

@@ -67,11 +67,19 @@ HelpColumns BuildHelpColumns()
     return columns;
 }
 
-std::string WebControlLine(const std::string& webAddress)
+std::string WebControlLine(const std::string& webAddress, ControlPin pin)
 {
+    std::string line = "Scoreboard Web Control: ";
     if (IsWebAddress(webAddress))
-        return "Scoreboard Web Control: http://" + webAddress;
-    return "Scoreboard Web Control: " + webAddress;
+        line += "http://";
+    line += webAddress;
+    if (webAddress == WEB_CONTROL_OFF)
+        return line;
+    if (pin == ControlPin::Valid)
+        line += "  (PIN required)";
+    else if (pin == ControlPin::Invalid)
+        line += "  (locked: controlpin is not 4 to 12 digits)";
+    return line;
 }
 
 std::string OtherAddressesLine(const std::vector<std::string>& localAddresses)

@@ -6,6 +6,7 @@
 
 #include "common/geometry.h"
 #include "common/panel_layout.h"
+#include "web/control_pin.h"
 
 #include <string>
 #include <vector>
@@ -59,8 +60,11 @@ HelpColumns BuildHelpColumns();
 
 // "Scoreboard Web Control: http://" followed by the scoreboard's web
 // address (web/web_address.h); when the text says in words that there is
-// no address, "Scoreboard Web Control: " followed by those words.
-std::string WebControlLine(const std::string& webAddress);
+// no address, "Scoreboard Web Control: " followed by those words. While
+// the web control is on, the controlpin setting adds "  (PIN required)",
+// or for a value that is no PIN "  (locked: controlpin is not 4 to 12
+// digits)"; never the PIN itself.
+std::string WebControlLine(const std::string& webAddress, ControlPin pin = ControlPin::None);
 
 // "Other IPs: " followed by every address after the first, each followed by
 // a space; empty (no line) with fewer than two addresses.

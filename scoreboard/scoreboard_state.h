@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,8 @@ public:
 
     // Web control: answers one server event (on a server worker thread).
     int HandleWebRequest(int eventCode, WebConnection* connection, const WebRequestInfo* info);
-    std::string BuildScoreboardPage(const WebRequestInfo* info);
+    // mayChangeScore false: the page without applying the command.
+    std::string BuildScoreboardPage(const WebRequestInfo* info, bool mayChangeScore = true);
     std::string BuildIndexPage();
 
     // The one recursive lock that guards scoreA, scoreB, lastScorer and the
@@ -130,6 +132,8 @@ public:
     std::string sirenFile;
     std::string lastScorer;
     std::string webPort;
+    // The controlpin setting as read; none without the key (web/control_pin.h).
+    std::optional<std::string> controlPin;
     std::string firstLocalAddress;
     std::vector<std::string> localAddresses;
     std::string webAddress;

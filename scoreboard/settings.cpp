@@ -3,10 +3,13 @@
 
 #include "common/regular_file.h"
 #include "scoreboard/settings_file.h"
+#include "web/control_pin.h"
 
 #include <wx/convauto.h>
 #include <wx/confbase.h>
 #include <wx/string.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -63,6 +66,14 @@ void ScoreboardState::LoadSettings(const std::string& path)
     sirenFile = read("siren", "");
     transparencyEnabled = read("transparency", "") == "on";
     webPort = read("webport", "8000");
+    std::string pin;
+    controlPin.reset();
+    if (settings.Read("controlpin", pin))
+        controlPin = wxExpandEnvVars(wxString::FromUTF8(pin)).utf8_string();
+    // Never the value itself: whoever reads the output need not learn it.
+    if (ControlPinOf(controlPin) == ControlPin::Invalid)
+        std::fprintf(stderr, "tallion.ini: controlpin is not 4 to 12 digits, so the web control is locked: "
+                             "no phone can change the score.\n");
     showTime = read("showtime", "true") == "true";
     scoreColour = ParseColour(read("Colours/score", ""));
     timeColour = ParseColour(read("Colours/time", ""));

@@ -4,6 +4,7 @@
 
 #include "common/colour.h"
 #include "common/text.h"
+#include "web/access_control.h"
 #include "web/page_file.h"
 #include "web/page_text.h"
 #include "web/web_request.h"
@@ -27,6 +28,14 @@ PageFile& ScoreboardTemplate()
     return file;
 }
 
+// Tokens and wrong PINs of this run of the program: the scoreboard holds
+// only the setting that switches them on.
+AccessControl& WebAccess()
+{
+    static AccessControl access;
+    return access;
+}
+
 } // namespace
 
 int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, const WebRequestInfo* info)
@@ -35,9 +44,17 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
         return 0;
 
     const std::string_view uri = OrEmpty(info ? info->uri : nullptr);
+    const bool scoreboardPage = uri.substr(0, SCOREBOARD_PREFIX.size()) == SCOREBOARD_PREFIX;
+    // Who may change the score, asked where it matters: the scoreboard page
+    // and the unlock route. Without a controlpin setting everyone may.
+    AccessAnswer access;
+    if (scoreboardPage || uri == AccessControl::UNLOCK_PATH)
+        access = WebAccess().Ask(controlPin, info, connection);
     std::string response;
-    if (uri.substr(0, SCOREBOARD_PREFIX.size()) == SCOREBOARD_PREFIX)
-        response = BuildScoreboardPage(info);
+    if (access.answered)
+        response = access.response;
+    else if (scoreboardPage)
+        response = BuildScoreboardPage(info, access.mayChangeScore);
     else if (uri == "/index.html" || uri == "/")
         response = BuildIndexPage();
 
@@ -48,9 +65,9 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
     return 1;
 }
 
-std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info)
+std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info, bool mayChangeScore)
 {
-    const std::string_view command = OrEmpty(info ? info->queryString : nullptr);
+    const std::string_view command = mayChangeScore ? OrEmpty(info ? info->queryString : nullptr) : "";
     if (command == "a")
         AdjustScoreA(+1);
     else if (command == "b")
@@ -65,7 +82,7 @@ std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info)
         return std::string();
 
     const ScoreSnapshot now = TakeSnapshot();
-    const std::vector<Replacement> values{
+    std::vector<Replacement> values{
         {"<!var scorea>", IntToText(now.scoreA)},
         {"<!var scoreb>", IntToText(now.scoreB)},
         {"<!var colora>", ColourToText(now.teamAColour)},
@@ -73,6 +90,9 @@ std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info)
         {"<!var backcolora>", ColourToText(now.teamABackground)},
         {"<!var backcolorb>", ColourToText(now.teamBBackground)},
     };
+    // Whether this request may change the score: the page offers its
+    // buttons or says it is view-only (see controlpin).
+    values.push_back({"<!var canscore>", mayChangeScore ? "yes" : "no"});
     return FrameResponse(ReplacePlaceholders(page, values));
 }
 

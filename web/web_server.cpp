@@ -2,6 +2,7 @@
 
 #include <civetweb.h>
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 
@@ -23,6 +24,44 @@ public:
             return 0;
         return mg_write(connection, data, length);
     }
+
+    BodyRead ReadBody(std::string& body, std::size_t limit) override
+    {
+        body.clear();
+        const mg_request_info* request = mg_get_request_info(connection);
+        if (!request)
+            return BodyRead::Incomplete;
+        // A browser's form always says its length: a chunked body is not
+        // taken. Without either, a request has no body (CivetWeb reports
+        // the length as -1 in both cases).
+        if (mg_get_header(connection, "Transfer-Encoding"))
+            return BodyRead::NoLength;
+        const long long length = request->content_length;
+        if (length <= 0)
+            return BodyRead::Complete;
+        if (static_cast<unsigned long long>(length) > limit)
+            return BodyRead::TooLarge;
+
+        // One byte per read: a read returns once it has what it asked for
+        // or, with nothing coming, after the request timeout. So a client
+        // that sends nothing is let go after one timeout, and one that
+        // trickles is let go at the deadline, after at most one more wait.
+        // Bytes that came with the headers are copied without waiting.
+        const auto deadline = std::chrono::steady_clock::now() + BODY_TIME;
+        body.reserve(static_cast<std::size_t>(length));
+        while (body.size() < static_cast<std::size_t>(length)) {
+            char byte = 0;
+            if (std::chrono::steady_clock::now() >= deadline || mg_read(connection, &byte, 1) != 1) {
+                body.clear();
+                return BodyRead::Incomplete;
+            }
+            body += byte;
+        }
+        return BodyRead::Complete;
+    }
+
+    // As long as the server's request timeout (see StartServer).
+    static constexpr std::chrono::milliseconds BODY_TIME{2000};
 
 private:
     mg_connection* connection;
@@ -48,9 +87,10 @@ int OnBeginRequest(mg_connection* connection)
     // body sent slowly would hold a worker without end. So no body is read
     // unless a route reads it itself, and the exchange ends with the
     // answer; what is left unread goes with the connection. A route that
-    // takes a body has to bound the reading itself: one mg_read returns
-    // only once it has every byte asked for, or after the request timeout
-    // without a byte, so it reads a few bytes at a time against a deadline.
+    // takes a body bounds the reading itself (CivetConnection::ReadBody):
+    // one mg_read returns only once it has every byte asked for, or after
+    // the request timeout without a byte, so it reads a byte at a time
+    // against a deadline.
     mg_disable_connection_keep_alive(connection);
 
     const WebServer* server = ServerOf(connection);
@@ -65,6 +105,12 @@ int OnBeginRequest(mg_connection* connection)
     WebRequestInfo info;
     info.uri = request->local_uri_raw ? request->local_uri_raw : request->request_uri;
     info.queryString = request->query_string;
+    info.method = request->request_method;
+    info.host = mg_get_header(connection, "Host");
+    info.cookie = mg_get_header(connection, "Cookie");
+    info.origin = mg_get_header(connection, "Origin");
+    info.fetchSite = mg_get_header(connection, "Sec-Fetch-Site");
+    info.peerAddress = request->remote_addr;
 
     CivetConnection client(connection);
     return server->handler(WEB_EVENT_NEW_REQUEST, &client, &info) != 0 ? 1 : 0;

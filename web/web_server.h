@@ -15,6 +15,8 @@ struct WebServer;
 // threads of the server's own. Each connection carries one request and is
 // closed once the handler has answered it; the server reads no request
 // body of its own accord, so a body that is still coming holds no worker.
+// A route that takes a body reads it through WebConnection::ReadBody,
+// which bounds its size and its time.
 // Returns null when the server cannot start: a malformed entry, a port
 // that cannot be bound, or an empty list. A failed start prints nothing.
 WebServer* StartServer(const std::string& listeningPorts, WebEventHandler handler);

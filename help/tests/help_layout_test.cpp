@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -148,6 +149,34 @@ TEST(HelpTextTest, WebControlLineForPortLists)
     for (const Case& c : cases)
         EXPECT_EQ(WebControlLine(WebAddressText(c.portList, c.localAddresses)), c.line)
             << "port list \"" << c.portList << "\", " << c.localAddresses.size() << " addresses";
+}
+
+// The controlpin setting shows as words beside the address, never as the
+// PIN; with the web control off there is nothing to unlock.
+TEST(HelpTextTest, WebControlLineSaysWhenAPinIsRequired)
+{
+    struct Case {
+        std::string webAddress;
+        std::optional<std::string> setting;
+        std::string line;
+    } cases[] = {
+        {"192.0.2.2:8000", std::nullopt, "Scoreboard Web Control: http://192.0.2.2:8000"},
+        {"192.0.2.2:8000", "4821", "Scoreboard Web Control: http://192.0.2.2:8000  (PIN required)"},
+        {"192.0.2.2:8000", "482193", "Scoreboard Web Control: http://192.0.2.2:8000  (PIN required)"},
+        {"192.0.2.2:8000", "48x1",
+         "Scoreboard Web Control: http://192.0.2.2:8000  (locked: controlpin is not 4 to 12 digits)"},
+        {"192.0.2.2:8000", "", "Scoreboard Web Control: http://192.0.2.2:8000  (locked: controlpin is not 4 to 12 digits)"},
+        {std::string(NO_NETWORK_ADDRESS), "4821", "Scoreboard Web Control: no network address found  (PIN required)"},
+        {std::string(WEB_CONTROL_OFF), "4821", "Scoreboard Web Control: off"},
+        {std::string(WEB_CONTROL_OFF), "48x1", "Scoreboard Web Control: off"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = WebControlLine(c.webAddress, ControlPinOf(c.setting));
+        EXPECT_EQ(line, c.line) << c.webAddress << ", setting " << c.setting.value_or("(none)");
+        if (c.setting && !c.setting->empty()) {
+            EXPECT_EQ(line.find(*c.setting), std::string::npos) << "the PIN never shows";
+        }
+    }
 }
 
 TEST(HelpTextTest, OtherAddressesLine)

@@ -5,6 +5,7 @@
 #include "common/sound.h"
 #include "scoreboard/left_control.h"
 #include "web/local_addresses.h"
+#include "web/random_source.h"
 
 int main()
 {
@@ -18,5 +19,8 @@ int main()
     PlaySoundAsync("click.wav");
     std::string bytes;
     const bool read = ReadRegularFile("tallion.ini", bytes) == FileReadResult::Read;
-    return static_cast<int>(error.size() + LastErrorText().size()) + (key.IsDown() ? 1 : 0) + (read ? 1 : 0);
+    unsigned char random[16] = {};
+    const bool filled = FillFromSystemRandom(random, sizeof random);
+    return static_cast<int>(error.size() + LastErrorText().size()) + (key.IsDown() ? 1 : 0) + (read ? 1 : 0) +
+           (filled ? random[0] : 0);
 }

@@ -105,6 +105,8 @@ public:
         }
     }
 
+    int Descriptor() const { return fd; }
+
     bool connected = false;
 
 private:
@@ -620,6 +622,261 @@ TEST(StartServer, ListensOnEveryEntryOfTheList)
     for (int port : ports)
         EXPECT_EQ(Get(port, "/favicon.ico"), "") << port;
     StopServer(server);
+}
+
+// --- what a request tells the handler, and its body ---------------------------------
+
+// Writes back what the handler was given, one "name=value" line each; a
+// request for /read also has its body read, with the access rules' limit.
+int EchoHandler(int eventCode, WebConnection* connection, const WebRequestInfo* info)
+{
+    if (eventCode != WEB_EVENT_NEW_REQUEST)
+        return 0;
+    auto show = [](const char* text) { return text ? std::string(text) : std::string("(none)"); };
+    std::string text = "method=" + show(info->method) + "\nhost=" + show(info->host) + "\ncookie=" +
+                       show(info->cookie) + "\norigin=" + show(info->origin) + "\nfetchSite=" +
+                       show(info->fetchSite) + "\npeer=" + show(info->peerAddress) + "\n";
+    if (std::string(show(info->uri)) == "/read") {
+        std::string body = "left as it was";
+        const BodyRead result = connection->ReadBody(body, 1024);
+        const char* const names[] = {"complete", "too large", "no length", "incomplete"};
+        text += "read=" + std::string(names[static_cast<int>(result)]) + "\nbody=" + body;
+    }
+    const std::string response = ExpectedResponse(text);
+    connection->Write(response.data(), response.size());
+    return 1;
+}
+
+// The value of one "name=value" line of the echo.
+std::string EchoField(const std::string& response, const std::string& name)
+{
+    const std::string body = ParseResponse(response).body;
+    const std::string start = name + "=";
+    std::size_t at = body.rfind("\n" + start);
+    at = body.compare(0, start.size(), start) == 0 ? 0 : (at == std::string::npos ? at : at + 1);
+    if (at == std::string::npos)
+        return "(missing)";
+    const std::size_t valueStart = at + start.size();
+    const std::size_t end = name == "body" ? std::string::npos : body.find('\n', valueStart);
+    return body.substr(valueStart, end == std::string::npos ? std::string::npos : end - valueStart);
+}
+
+class EchoServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = StartServer("127.0.0.1:0", EchoHandler);
+        const std::vector<int> ports = ListeningPorts(server);
+        port = ports.size() == 1 ? ports.front() : 0;
+    }
+    static void TearDownTestSuite()
+    {
+        StopServer(server);
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_GT(port, 0); }
+
+    // Sends the head, then the body bytes one at a time, interval apart,
+    // until the server answers or closes; returns its answer and how long
+    // it took from the head on.
+    static std::string SlowExchange(const std::string& head, const std::string& bytes,
+                                    std::chrono::milliseconds interval, double* seconds)
+    {
+        Client client(port);
+        EXPECT_TRUE(client.Send(head));
+        const Clock::time_point start = Clock::now();
+        std::mutex dripLock;
+        std::condition_variable dripWake;
+        bool enough = false;
+        std::thread dripper([&] {
+            std::unique_lock<std::mutex> lock(dripLock);
+            for (std::size_t i = 0; i < bytes.size() && !enough; ++i) {
+                if (dripWake.wait_for(lock, interval, [&] { return enough; }))
+                    break;
+                if (!client.Send(bytes.substr(i, 1)))
+                    break;
+            }
+        });
+        bool timedOut = false;
+        const std::string answer = client.ReadToEnd(&timedOut);
+        *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        {
+            std::lock_guard<std::mutex> lock(dripLock);
+            enough = true;
+        }
+        dripWake.notify_all();
+        dripper.join();
+        EXPECT_FALSE(timedOut) << "the server kept the connection open";
+        return answer;
+    }
+
+    static WebServer* server;
+    static int port;
+};
+
+WebServer* EchoServerTest::server = nullptr;
+int EchoServerTest::port = 0;
+
+TEST_F(EchoServerTest, TheMethodTheAccessHeadersAndThePeerReachTheHandler)
+{
+    const std::string full = Exchange(port, "POST /x HTTP/1.1\r\nHost: Scoreboard.lan:8000\r\n"
+                                            "Cookie: theme=dark; tallion=ab12\r\nOrigin: http://evil.example\r\n"
+                                            "sec-fetch-site: cross-site\r\n\r\n");
+    EXPECT_EQ(EchoField(full, "method"), "POST");
+    EXPECT_EQ(EchoField(full, "host"), "Scoreboard.lan:8000");
+    EXPECT_EQ(EchoField(full, "cookie"), "theme=dark; tallion=ab12");
+    EXPECT_EQ(EchoField(full, "origin"), "http://evil.example");
+    EXPECT_EQ(EchoField(full, "fetchSite"), "cross-site");
+    EXPECT_EQ(EchoField(full, "peer"), "127.0.0.1");
+
+    const std::string bare = Exchange(port, "GET /x HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(EchoField(bare, "method"), "GET");
+    for (const char* absent : {"host", "cookie", "origin", "fetchSite"})
+        EXPECT_EQ(EchoField(bare, absent), "(none)") << absent;
+}
+
+struct BodyCase {
+    const char* name;
+    std::string request;
+    std::string read;
+    std::string body;
+};
+
+class BodyReads : public EchoServerTest, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(BodyReads, AreBoundedInSize)
+{
+    const BodyCase& c = GetParam();
+    const Clock::time_point start = Clock::now();
+    const std::string answer = Exchange(port, c.request);
+    EXPECT_EQ(EchoField(answer, "read"), c.read) << answer;
+    EXPECT_EQ(EchoField(answer, "body"), c.body);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0) << "nothing to wait for";
+}
+
+const std::string POST_READ = "POST /read HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, BodyReads,
+    ::testing::Values(
+        BodyCase{"WithTheHeaders", POST_READ + "Content-Length: 8\r\n\r\npin=1234", "complete", "pin=1234"},
+        BodyCase{"NoBody", POST_READ + "\r\n", "complete", ""},
+        BodyCase{"EmptyBody", POST_READ + "Content-Length: 0\r\n\r\n", "complete", ""},
+        BodyCase{"OnlyTheAnnouncedBytes", POST_READ + "Content-Length: 4\r\n\r\npin=1234", "complete", "pin="},
+        BodyCase{"OneKiB", POST_READ + "Content-Length: 1024\r\n\r\n" + std::string(1024, 'k'), "complete",
+                 std::string(1024, 'k')},
+        BodyCase{"OverOneKiB", POST_READ + "Content-Length: 1025\r\n\r\n" + std::string(1025, 'k'), "too large",
+                 ""},
+        BodyCase{"HugeAnnouncedNoneSent", POST_READ + "Content-Length: 1000000000\r\n\r\n", "too large", ""},
+        BodyCase{"Chunked", POST_READ + "Transfer-Encoding: chunked\r\n\r\n8\r\npin=1234\r\n0\r\n\r\n",
+                 "no length", ""}),
+    [](const ::testing::TestParamInfo<BodyCase>& p) { return std::string(p.param.name); });
+
+// A slow phone, a client that trickles its body to hold a worker, and one
+// that announces a body and sends nothing: each is let go within the
+// request timeout (2 s) plus at most one more wait for a byte.
+TEST_F(EchoServerTest, SlowBodiesAreReadUntilTheDeadlineAndNoLonger)
+{
+    using std::chrono::milliseconds;
+    double seconds = 0;
+    std::string answer = SlowExchange(POST_READ + "Content-Length: 8\r\n\r\n", "pin=1234", milliseconds(100),
+                                      &seconds);
+    EXPECT_EQ(EchoField(answer, "read"), "complete") << answer;
+    EXPECT_EQ(EchoField(answer, "body"), "pin=1234");
+    std::printf("a body of 8 bytes, one every 0.1 s: read whole after %.3f s\n", seconds);
+
+    answer = SlowExchange(POST_READ + "Content-Length: 1000\r\n\r\n", std::string(1000, 'x'), milliseconds(250),
+                          &seconds);
+    EXPECT_EQ(EchoField(answer, "read"), "incomplete") << answer;
+    EXPECT_EQ(EchoField(answer, "body"), "");
+    std::printf("a body of 1000 bytes, one every 0.25 s: given up after %.3f s\n", seconds);
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LT(seconds, 3.0);
+
+    answer = SlowExchange(POST_READ + "Content-Length: 8\r\n\r\n", "", milliseconds(0), &seconds);
+    EXPECT_EQ(EchoField(answer, "read"), "incomplete") << answer;
+    std::printf("a body of 8 bytes that never comes: given up after %.3f s\n", seconds);
+    EXPECT_LT(seconds, 4.5);
+
+    // Just under the timeout between bytes: the worst case, the deadline
+    // and one more wait.
+    answer = SlowExchange(POST_READ + "Content-Length: 8\r\n\r\n", "pin=1234", milliseconds(1500), &seconds);
+    EXPECT_EQ(EchoField(answer, "read"), "incomplete") << answer;
+    std::printf("a body of 8 bytes, one every 1.5 s: given up after %.3f s\n", seconds);
+    EXPECT_LT(seconds, 4.5);
+}
+
+TEST_F(EchoServerTest, AClientThatStopsSendingHalfwayIsLetGoAtOnce)
+{
+    Client client(port);
+    ASSERT_TRUE(client.Send(POST_READ + "Content-Length: 8\r\n\r\npin="));
+    const Clock::time_point start = Clock::now();
+    shutdown(client.Descriptor(), SHUT_WR);
+    const std::string answer = client.ReadToEnd();
+    EXPECT_EQ(EchoField(answer, "read"), "incomplete") << answer;
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
+}
+
+// The whole way through the real server: a browser's form unlocks, and
+// its cookie then lets it score.
+TEST_F(ServerTest, AFormUnlocksAndTheCookieScores)
+{
+    board.controlPin = "5067";
+    Client client(port);
+    ASSERT_TRUE(client.Send("POST /unlock HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 8\r\n\r\npin="));
+    ASSERT_TRUE(client.Send("5067"));
+    const std::string unlocked = client.ReadToEnd();
+    const ParsedResponse response = ParseResponse(unlocked);
+    ASSERT_EQ(response.statusLine, "HTTP/1.1 303 See Other") << unlocked;
+    EXPECT_EQ(response.headers.at("Location"), "/scoreboard.html");
+    const std::string cookie = response.headers.at("Set-Cookie");
+    const std::string token = cookie.substr(0, cookie.find(';'));
+
+    EXPECT_EQ(Get(port, "/scoreboard.html?a", "POST"), ExpectedResponse(ScoreboardBody(0, 0)));
+    EXPECT_EQ(Exchange(port, "POST /scoreboard.html?a HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + token + "\r\n\r\n"),
+              ExpectedResponse(ScoreboardBody(1, 0)));
+    EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
+}
+
+// Unlocks and commands from many clients at once, with and without a
+// token: under the thread sanitizer this shows any state of the access
+// rules that the workers share without their locks. Only the unlocked
+// clients' commands count.
+TEST_F(ServerTest, ClientsUnlockingAndScoringAtOnceCountOnlyTheUnlocked)
+{
+    board.controlPin = "918273";
+    constexpr int UNLOCKED = 6;
+    constexpr int LOCKED = 4;
+    constexpr int COMMANDS = 50;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
+    std::vector<int> refused(UNLOCKED + LOCKED, 0);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < UNLOCKED + LOCKED; ++c) {
+        clients.emplace_back([&, c] {
+            std::string cookie;
+            if (c < UNLOCKED) {
+                const ParsedResponse unlocked = ParseResponse(
+                    Exchange(port, "POST /unlock HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\npin=918273"));
+                const auto set = unlocked.headers.find("Set-Cookie");
+                if (set == unlocked.headers.end())
+                    return;
+                cookie = "Cookie: " + set->second.substr(0, set->second.find(';')) + "\r\n";
+            }
+            for (int i = 0; i < COMMANDS && Clock::now() < deadline; ++i) {
+                const std::string raw = Exchange(port, "POST /scoreboard.html?a HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                                           cookie + "\r\n");
+                if (!ParseResponse(raw).complete)
+                    ++refused[static_cast<std::size_t>(c)];
+            }
+        });
+    }
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_LT(Clock::now(), deadline) << "the clients ran out of time";
+    for (int c = 0; c < UNLOCKED + LOCKED; ++c)
+        EXPECT_EQ(refused[static_cast<std::size_t>(c)], 0) << "client " << c;
+    EXPECT_EQ(board.TakeSnapshot().scoreA, UNLOCKED * COMMANDS);
 }
 
 } // namespace

@@ -1,0 +1,222 @@
+"""The web control's PIN (controlpin in tallion.ini), against the real
+program on 127.0.0.1: a phone that has not entered the PIN only watches, one
+that has scores; another site's page never scores; wrong PINs lock an
+address out for a minute; without the setting nothing changes."""
+import re
+import socket
+import unittest
+
+from harness import (POINTS, SOURCE_DIR, Display, Operator, Tallion, faults_reported, free_port,
+                     scoreboard_settings, wait_until)
+
+PIN = "48213579"
+PAGES = ("index.html", "scoreboard.html")
+
+
+class Response:
+    def __init__(self, raw):
+        self.raw = raw
+        head, _, self.body = raw.partition(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        match = re.match(r"HTTP/1\.1 (\d{3}) ", lines[0]) if raw else None
+        self.status = int(match.group(1)) if match else None
+        self.headers = {}
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            self.headers[name.strip().lower()] = value.strip()
+
+    def scores(self):
+        a = re.search(rb'id="scoreA">(-?\d+)<', self.body)
+        b = re.search(rb'id="scoreB">(-?\d+)<', self.body)
+        if not a or not b:
+            raise AssertionError(f"no scores in {self.raw[:300]!r}")
+        return int(a.group(1)), int(b.group(1))
+
+    def can_score(self):
+        mark = re.search(rb'data-canscore="(yes|no)"', self.body)
+        if not mark:
+            raise AssertionError(f"no canscore mark in {self.raw[:300]!r}")
+        return mark.group(1) == b"yes"
+
+
+def request(port, method, target, headers=None, body=b"", source="127.0.0.1", timeout=5.0):
+    """One request to 127.0.0.1 (sent from the given loopback address), and
+    every byte of the answer up to the server's close."""
+    lines = [f"{method} {target} HTTP/1.1", f"Host: 127.0.0.1:{port}"]
+    for name, value in (headers or {}).items():
+        lines.append(f"{name}: {value}")
+    if body:
+        lines.append("Content-Type: application/x-www-form-urlencoded")
+        lines.append(f"Content-Length: {len(body)}")
+    data = ("\r\n".join(lines) + "\r\n\r\n").encode() + body
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout, source_address=(source, 0)) as connection:
+        connection.sendall(data)
+        chunks = []
+        while True:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return Response(b"".join(chunks))
+            chunks.append(chunk)
+
+
+def unlock(port, pin, source="127.0.0.1", headers=None):
+    return request(port, "POST", "/unlock", headers, f"pin={pin}".encode(), source)
+
+
+class AccessTestCase(unittest.TestCase):
+    """The program with the shipped pages, and the settings each test gives."""
+
+    extra_settings = ""
+
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+        self.port = free_port()
+        venue = SOURCE_DIR / "venue"
+        files = {name: (venue / name).read_bytes() for name in PAGES}
+        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port, self.extra_settings),
+                               files=files)
+        self.addCleanup(self.tallion.stop)
+        self.tallion.wait_for_window()
+
+    def page(self, command=None, cookie=None, headers=None):
+        all_headers = dict(headers or {})
+        if cookie:
+            all_headers["Cookie"] = cookie
+        target = "/scoreboard.html" + (f"?{command}" if command else "")
+        response = request(self.port, "POST" if command else "GET", target, all_headers)
+        self.assertEqual(response.status, 200, response.raw[:200])
+        return response
+
+    def scores(self):
+        return self.page().scores()
+
+    def unlocked_cookie(self, source="127.0.0.1"):
+        response = unlock(self.port, PIN, source)
+        self.assertEqual(response.status, 303, response.raw)
+        return response.headers["set-cookie"].split(";")[0]
+
+    def assert_no_pin(self, response):
+        self.assertNotIn(PIN.encode(), response.raw)
+
+
+class WithoutPinTest(AccessTestCase):
+    def test_no_setting_no_change_in_behaviour(self):
+        page = self.page("a", headers={"Sec-Fetch-Site": "cross-site", "Origin": "http://evil.example"})
+        self.assertEqual(page.scores(), (1, 0))
+        self.assertTrue(page.can_score())
+        self.assertEqual(request(self.port, "GET", "/scoreboard.html?b").scores(), (1, 1))
+        # /unlock is no route: the connection closes without a byte.
+        self.assertEqual(unlock(self.port, PIN).raw, b"")
+        self.assertEqual(request(self.port, "GET", "/unlock").raw, b"")
+        self.assertEqual(self.scores(), (1, 1))
+
+
+class WithPinTest(AccessTestCase):
+    extra_settings = f"controlpin={PIN}"
+
+    def test_locked_commands_change_nothing_until_the_browser_unlocks(self):
+        for command in ("a", "b", "error"):
+            page = self.page(command)
+            self.assertEqual(page.scores(), (0, 0), command)
+            self.assertFalse(page.can_score())
+
+        response = unlock(self.port, PIN)
+        self.assertEqual(response.status, 303, response.raw)
+        self.assertEqual(response.headers["location"], "/scoreboard.html")
+        cookie = response.headers["set-cookie"]
+        self.assertRegex(cookie, r"^tallion=[0-9a-f]{64}; HttpOnly; SameSite=Strict; Path=/$")
+        self.assert_no_pin(response)
+
+        token = cookie.split(";")[0]
+        page = self.page("a", token)
+        self.assertEqual(page.scores(), (1, 0))
+        self.assertTrue(page.can_score())
+        self.assertEqual(self.page("b", "theme=dark; " + token + "; lang=en").scores(), (1, 1))
+        self.assertEqual(self.page("error", token).scores(), (1, 0))
+        # Another browser still only watches.
+        self.assertEqual(self.page("a").scores(), (1, 0))
+
+    def test_wrong_and_forged_cookies_change_nothing(self):
+        token = self.unlocked_cookie()
+        value = token.split("=", 1)[1]
+        altered = value[:-1] + ("1" if value[-1] == "0" else "0")
+        for forged in ("tallion=" + "0" * 64, "tallion=" + altered, "tallion=" + value[:-1],
+                       "tallion=" + PIN, "xtallion=" + value, "Tallion=" + value):
+            page = self.page("a", forged)
+            self.assertEqual(page.scores(), (0, 0), forged)
+            self.assertFalse(page.can_score(), forged)
+
+    def test_cross_site_requests_never_score(self):
+        token = self.unlocked_cookie()
+        for headers in ({"Sec-Fetch-Site": "cross-site"}, {"Origin": "http://evil.example"},
+                        {"Origin": "null"}, {"Origin": "http://127.0.0.1.evil.example"}):
+            self.assertEqual(self.page("a", token, headers).scores(), (0, 0), headers)
+        # The page's own requests do.
+        own = {"Origin": f"http://127.0.0.1:{self.port}", "Sec-Fetch-Site": "same-origin"}
+        self.assertEqual(self.page("a", token, own).scores(), (1, 0))
+        # Nor can another site's page unlock a visitor's browser.
+        response = unlock(self.port, PIN, headers={"Origin": "http://evil.example"})
+        self.assertEqual(response.status, 403)
+        self.assertNotIn("set-cookie", response.headers)
+
+    def test_five_wrong_pins_lock_the_address_out_while_an_unlocked_browser_keeps_scoring(self):
+        token = self.unlocked_cookie()
+        for attempt in range(5):
+            response = unlock(self.port, "0000")
+            self.assertEqual(response.status, 403, attempt)
+            self.assertIn(b"Wrong PIN", response.body)
+            self.assertNotIn("set-cookie", response.headers)
+            self.assert_no_pin(response)
+            self.assertEqual(self.page("a", token).scores(), (attempt + 1, 0))
+
+        for pin in ("0000", PIN):
+            response = unlock(self.port, pin)
+            self.assertEqual(response.status, 429, pin)
+            self.assertNotIn("set-cookie", response.headers)
+            self.assertTrue(0 < int(response.headers["retry-after"]) <= 60, response.headers)
+        self.assertEqual(self.page("a", token).scores(), (6, 0))
+
+        # Another address on the network is not locked out.
+        other = unlock(self.port, PIN, source="127.0.0.2")
+        self.assertEqual(other.status, 303, other.raw)
+        self.assertEqual(self.page("b", other.headers["set-cookie"].split(";")[0]).scores(), (6, 1))
+
+    def test_a_form_body_over_one_kib_is_refused(self):
+        response = request(self.port, "POST", "/unlock", body=f"pin={PIN}&x={'y' * 1100}".encode())
+        self.assertEqual(response.status, 413)
+        self.assertNotIn("set-cookie", response.headers)
+
+    def test_the_index_page_offers_the_pin_form(self):
+        index = request(self.port, "GET", "/")
+        self.assertEqual(index.status, 200)
+        self.assertIn(b'<form method="post" action="/unlock">', index.body)
+        self.assertIn(b'name="pin"', index.body)
+
+
+class InvalidPinTest(AccessTestCase):
+    extra_settings = "controlpin=48x2"
+
+    def test_a_value_that_is_no_pin_locks_the_web_and_is_reported_but_the_operator_scores(self):
+        stderr = self.tallion.stderr_text()
+        self.assertIn("controlpin is not 4 to 12 digits", stderr)
+        self.assertNotIn("48x2", stderr)
+        self.assertEqual(faults_reported(stderr), [])
+
+        for pin in ("48x2", "0000"):
+            self.assertEqual(unlock(self.port, pin).status, 403, pin)
+        page = self.page("a")
+        self.assertEqual(page.scores(), (0, 0))
+        self.assertFalse(page.can_score())
+
+        # The operator at the screen is never locked out.
+        operator = Operator(self.tallion, self.port)
+        operator.wait_painted()
+        operator.focus()
+        operator.key("Control_L")
+        operator.click(POINTS["half_b"])
+        wait_until(lambda: self.scores() == (1, 1), what="the operator's points")
+
+
+if __name__ == "__main__":
+    unittest.main()

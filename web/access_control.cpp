@@ -1,0 +1,244 @@
+#include "web/access_control.h"
+
+#include "web/access_text.h"
+#include "web/control_pin.h"
+#include "web/random_source.h"
+
+#include <algorithm>
+#include <chrono>
+
+// --- tokens -------------------------------------------------------------------
+
+TokenStore::TokenStore(RandomSource source) : random(std::move(source)) {}
+
+std::optional<std::string> TokenStore::Issue()
+{
+    Token token{};
+    if (!random || !random(token.data(), token.size()))
+        return std::nullopt;
+    std::lock_guard<std::mutex> guard(lock);
+    if (tokens.size() < TOKEN_CAPACITY) {
+        tokens.push_back(token);
+    } else {
+        tokens[oldest] = token;
+        oldest = (oldest + 1) % TOKEN_CAPACITY;
+    }
+    return ToHex(token.data(), token.size());
+}
+
+bool TokenStore::IsValid(std::string_view hex) const
+{
+    Token given{};
+    if (!FromHex(hex, given.data(), given.size()))
+        return false;
+    std::lock_guard<std::mutex> guard(lock);
+    // Every kept token is compared to the end, and the results only
+    // gathered: the time tells nothing about which bytes matched.
+    unsigned found = 0;
+    for (const Token& token : tokens) {
+        unsigned difference = 0;
+        for (std::size_t i = 0; i < token.size(); ++i)
+            difference |= static_cast<unsigned>(token[i] ^ given[i]);
+        found |= difference == 0 ? 1u : 0u;
+    }
+    return found != 0;
+}
+
+// --- wrong PINs -----------------------------------------------------------------
+
+FailureLimiter::FailureLimiter(AccessClock source) : clock(std::move(source)) {}
+
+std::int64_t FailureLimiter::WaitFor(const std::string& address)
+{
+    const std::int64_t now = clock();
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& [key, entry] : entries) {
+        if (key != address)
+            continue;
+        if (!entry.locked)
+            return 0;
+        if (now < entry.lockedUntil)
+            return entry.lockedUntil - now;
+        // Served its wait: a fresh start.
+        entry = Entry{};
+        return 0;
+    }
+    return 0;
+}
+
+void FailureLimiter::RecordFailure(const std::string& address)
+{
+    const std::int64_t now = clock();
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == address; });
+    if (found == entries.end()) {
+        if (entries.size() >= ADDRESS_CAPACITY) {
+            found = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+                return a.second.lastFailure < b.second.lastFailure;
+            });
+            *found = {address, Entry{}};
+        } else {
+            entries.emplace_back(address, Entry{});
+            found = entries.end() - 1;
+        }
+    }
+    Entry& entry = found->second;
+    if (entry.locked && now < entry.lockedUntil)
+        return;
+    if (entry.locked)
+        entry = Entry{};
+    entry.lastFailure = now;
+    if (++entry.failures >= MAX_FAILURES) {
+        entry.failures = 0;
+        entry.locked = true;
+        entry.lockedUntil = now + LOCKOUT_MS;
+    }
+}
+
+void FailureLimiter::RecordSuccess(const std::string& address)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == address; }),
+                  entries.end());
+}
+
+std::size_t FailureLimiter::Size() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return entries.size();
+}
+
+// --- the rules ----------------------------------------------------------------
+
+namespace {
+
+std::int64_t SteadyMillis()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string_view OrEmpty(const char* text)
+{
+    return text ? std::string_view(text) : std::string_view();
+}
+
+// A short page of its own for each refusal: what happened and what to do.
+std::string Refusal(std::string_view status, std::string_view title, std::string_view text,
+                    std::string_view extraHeaders = {})
+{
+    std::string body = "<!DOCTYPE html>\r\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                       "<title>";
+    body += title;
+    body += "</title><style>body{margin:0;padding:1.5rem;background:#000;color:#eee;"
+            "font-family:system-ui,sans-serif;font-size:1.2rem;line-height:1.5}a{color:#8ab4ff}</style>"
+            "</head>\r\n<body><h1>";
+    body += title;
+    body += "</h1><p>";
+    body += text;
+    body += "</p><p><a href=\"/\">Back to the start page</a></p></body></html>\r\n";
+
+    std::string response = "HTTP/1.1 ";
+    response += status;
+    response += "\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n";
+    response += extraHeaders;
+    response += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    response += body;
+    return response;
+}
+
+} // namespace
+
+AccessControl::AccessControl(AccessClock clock, RandomSource random)
+    : tokens(std::move(random)), failures(std::move(clock))
+{
+}
+
+AccessControl::AccessControl() : AccessControl(SteadyMillis, FillFromSystemRandom) {}
+
+AccessAnswer AccessControl::Ask(const std::optional<std::string>& pinSetting, const WebRequestInfo* info,
+                                WebConnection* connection)
+{
+    AccessAnswer answer;
+    const ControlPin pin = ControlPinOf(pinSetting);
+    if (pin == ControlPin::None)
+        return answer;
+
+    answer.mayChangeScore = false;
+    if (!info)
+        return answer;
+    if (OrEmpty(info->uri) == UNLOCK_PATH && OrEmpty(info->method) == "POST") {
+        answer.answered = true;
+        answer.response = Unlock(pinSetting, *info, connection);
+        return answer;
+    }
+    answer.mayChangeScore = pin == ControlPin::Valid && !IsCrossSite(info->fetchSite, info->origin, info->host) &&
+                            HoldsToken(info->cookie);
+    return answer;
+}
+
+bool AccessControl::HoldsToken(const char* cookieHeader) const
+{
+    // A browser sends one such cookie, two at most (set under different
+    // paths); looking at the first few bounds the work a request can cause.
+    const std::vector<std::string_view> values = CookieValues(OrEmpty(cookieHeader), COOKIE_NAME);
+    bool found = false;
+    for (std::size_t i = 0; i < values.size() && i < 4; ++i)
+        found = tokens.IsValid(values[i]) || found;
+    return found;
+}
+
+std::string AccessControl::Unlock(const std::optional<std::string>& pinSetting, const WebRequestInfo& info,
+                                  WebConnection* connection)
+{
+    // Another site's page cannot try PINs through a visitor's browser, nor
+    // sign a browser in behind its user's back.
+    if (IsCrossSite(info.fetchSite, info.origin, info.host))
+        return Refusal("403 Forbidden", "Not unlocked",
+                       "Enter the PIN on the scoreboard's own start page.");
+
+    const std::string address(OrEmpty(info.peerAddress));
+    const std::int64_t wait = failures.WaitFor(address);
+    if (wait > 0) {
+        const std::string seconds = std::to_string((wait + 999) / 1000);
+        return Refusal("429 Too Many Requests", "Too many wrong PINs",
+                       "This device has entered too many wrong PINs. Wait a minute, then try again.",
+                       "Retry-After: " + seconds + "\r\n");
+    }
+
+    std::string body;
+    switch (connection ? connection->ReadBody(body, BODY_LIMIT) : BodyRead::Incomplete) {
+    case BodyRead::Complete:
+        break;
+    case BodyRead::TooLarge:
+        return Refusal("413 Payload Too Large", "Not unlocked", "The form sent too much.");
+    case BodyRead::NoLength:
+        return Refusal("411 Length Required", "Not unlocked", "The form came without its length.");
+    case BodyRead::Incomplete:
+        return Refusal("408 Request Timeout", "Not unlocked",
+                       "The form did not arrive in time. Try again.");
+    }
+
+    const std::optional<std::string> given = FormValue(body, "pin");
+    const bool right = ControlPinOf(pinSetting) == ControlPin::Valid && given &&
+                       ConstantTimeEqual(*given, *pinSetting);
+    if (!right) {
+        failures.RecordFailure(address);
+        return Refusal("403 Forbidden", "Wrong PIN",
+                       "That is not the scoreboard's PIN, so this device cannot change the score. "
+                       "Ask the scorer's desk for it.");
+    }
+    failures.RecordSuccess(address);
+
+    const std::optional<std::string> token = tokens.Issue();
+    if (!token)
+        return Refusal("503 Service Unavailable", "Not unlocked",
+                       "The scoreboard cannot unlock right now. Try again.");
+    std::string response = "HTTP/1.1 303 See Other\r\nLocation: /scoreboard.html\r\nCache-Control: no-store\r\n"
+                           "Set-Cookie: ";
+    response += COOKIE_NAME;
+    response += "=" + *token + "; HttpOnly; SameSite=Strict; Path=/\r\nContent-Length: 0\r\n\r\n";
+    return response;
+}

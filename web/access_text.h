@@ -1,0 +1,51 @@
+// The texts the web control's access rules read and write: a form body,
+// the Cookie header, the Origin and Host headers, tokens in hex. Plain C++
+// on bytes, tested without a server.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The value of the first field called name in a form body as a browser's
+// form sends it (application/x-www-form-urlencoded: "a=1&pin=1234"), with
+// "+" read as a space and %XX escapes decoded, in the name too. Other
+// fields are passed over; a field without "=" has an empty value. Nothing
+// when there is no such field, or when its value holds an escape that is
+// not "%" and two hex digits.
+std::optional<std::string> FormValue(std::string_view body, std::string_view name);
+
+// The values of every cookie called exactly name (letter case counts) in a
+// Cookie header ("a=1; tallion=ab12; b=2"), in order. Cookies of other
+// names, also ones whose name contains this one, are passed over.
+std::vector<std::string_view> CookieValues(std::string_view header, std::string_view name);
+
+// The host of an Origin header ("http://192.168.1.5:8000" gives
+// "192.168.1.5", "http://[::1]:80" gives "[::1]"), lower-cased; nothing
+// for "null" or anything else that is not scheme://host[:port].
+std::optional<std::string> OriginHost(std::string_view origin);
+
+// The host of a Host header ("192.168.1.5:8000", "Scoreboard",
+// "[::1]:8000"), lower-cased; nothing for an empty or malformed one.
+std::optional<std::string> HostHeaderHost(std::string_view host);
+
+// Whether a browser has marked the request as coming from another site:
+// Sec-Fetch-Site says "cross-site", or there is an Origin header that does
+// not name the host the request was sent to (an Origin of "null", one that
+// cannot be read, or one without a Host header to compare with counts as
+// another site). The port is not compared: pages of one host are one site.
+// Null arguments are absent headers.
+bool IsCrossSite(const char* fetchSite, const char* origin, const char* host);
+
+// Whether two byte strings are equal, taking a time that depends on the
+// length of expected alone, never on where they differ.
+bool ConstantTimeEqual(std::string_view given, std::string_view expected);
+
+// Lower-case hex of the bytes, two digits a byte.
+std::string ToHex(const unsigned char* data, std::size_t size);
+
+// The bytes of a hex text of exactly 2 * size digits (either letter case)
+// into data; false, and data unusable, for any other text.
+bool FromHex(std::string_view text, unsigned char* data, std::size_t size);

@@ -1,0 +1,206 @@
+// The request handler with the controlpin setting: which requests change
+// the score, what the scoreboard page says about it, and the setting as
+// the settings file gives it. The access rules hold their tokens and
+// wrong PINs for the whole test program, as for a run of Tallion: each
+// test sends from client addresses of its own.
+#include "scoreboard/tests/recording_scoreboard.h"
+#include "web/tests/access_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+const std::string PIN = "4821";
+const std::string LOCKED_FILE = "A=<!var scorea> B=<!var scoreb> <!var canscore>\n";
+
+std::string LockedPage(int a, int b, bool canScore)
+{
+    return ExpectedResponse("A=" + std::to_string(a) + " B=" + std::to_string(b) + (canScore ? " yes" : " no") +
+                            "\r\n");
+}
+
+struct Headers {
+    std::string cookie;
+    const char* origin = nullptr;
+    const char* fetchSite = nullptr;
+};
+
+class PinHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.Write("index.html", INDEX_FILE);
+        dir.Write("scoreboard.html", LOCKED_FILE);
+        board.controlPin = PIN;
+    }
+
+    std::string Request(const char* method, const char* uri, const char* query, const Headers& headers = {},
+                        const std::string& body = std::string())
+    {
+        BodyConnection client(body);
+        WebRequestInfo info;
+        info.method = method;
+        info.uri = uri;
+        info.queryString = query;
+        info.host = "127.0.0.1:8000";
+        info.cookie = headers.cookie.empty() ? nullptr : headers.cookie.c_str();
+        info.origin = headers.origin;
+        info.fetchSite = headers.fetchSite;
+        info.peerAddress = peer.c_str();
+        EXPECT_EQ(board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info), 1);
+        const std::vector<std::string> writes = client.Writes();
+        EXPECT_EQ(writes.size(), 1u) << "one write per response, also an empty one";
+        bodyReads = client.reads;
+        return writes.empty() ? std::string() : writes.front();
+    }
+
+    // A cookie header with a token of a right-PIN unlock.
+    std::string Unlocked()
+    {
+        const std::string response = Request("POST", "/unlock", nullptr, {}, "pin=" + PIN);
+        EXPECT_EQ(StatusOf(response), 303) << response;
+        return "tallion=" + TokenOf(response);
+    }
+
+    void ExpectScores(int a, int b)
+    {
+        EXPECT_EQ(board.TakeSnapshot().scoreA, a);
+        EXPECT_EQ(board.TakeSnapshot().scoreB, b);
+    }
+
+    TempWorkingDirectory dir;
+    RecordingScoreboard board;
+    std::string peer = "198.51.100." + std::to_string(1 + nextPeer++);
+    int bodyReads = 0;
+    static int nextPeer;
+};
+
+int PinHandlerTest::nextPeer = 0;
+
+TEST_F(PinHandlerTest, LockedCommandsServeTheViewOnlyPageAndChangeNothing)
+{
+    for (const char* method : {"GET", "POST"}) {
+        for (const char* command : {"a", "b", "error"}) {
+            EXPECT_EQ(Request(method, "/scoreboard.html", command), LockedPage(0, 0, false)) << command;
+            EXPECT_EQ(Request(method, "/scoreboard.html/x", command, {"tallion="}), LockedPage(0, 0, false));
+        }
+    }
+    ExpectScores(0, 0);
+    EXPECT_TRUE(board.Repaints().empty());
+    EXPECT_EQ(Request("GET", "/", nullptr), ExpectedResponse(INDEX_BODY));
+}
+
+TEST_F(PinHandlerTest, AnUnlockedBrowserScoresAndSeesThatItMay)
+{
+    const std::string cookie = Unlocked();
+    EXPECT_EQ(Request("POST", "/scoreboard.html", "a", {cookie}), LockedPage(1, 0, true));
+    EXPECT_EQ(Request("POST", "/scoreboard.html", "b", {"theme=dark; " + cookie}), LockedPage(1, 1, true));
+    EXPECT_EQ(Request("POST", "/scoreboard.html", "error", {cookie}), LockedPage(1, 0, true));
+    EXPECT_EQ(Request("GET", "/scoreboard.html", nullptr, {cookie}), LockedPage(1, 0, true));
+    // The same browser's page request from its own page.
+    EXPECT_EQ(Request("POST", "/scoreboard.html", "a", {cookie, "http://127.0.0.1:8000", "same-origin"}),
+              LockedPage(2, 0, true));
+    // Any other browser still only watches.
+    EXPECT_EQ(Request("POST", "/scoreboard.html", "a"), LockedPage(2, 0, false));
+    ExpectScores(2, 0);
+}
+
+TEST_F(PinHandlerTest, ForgedAndAlteredCookiesChangeNothing)
+{
+    const std::string cookie = Unlocked();
+    std::string altered = cookie;
+    altered.back() = altered.back() == '0' ? '1' : '0';
+    for (const std::string& forged : {"tallion=" + std::string(64, '0'), altered, cookie.substr(0, cookie.size() - 1),
+                                      "x" + cookie, std::string("tallion=4821")})
+        EXPECT_EQ(Request("POST", "/scoreboard.html", "a", {forged}), LockedPage(0, 0, false)) << forged;
+    ExpectScores(0, 0);
+}
+
+TEST_F(PinHandlerTest, CrossSiteRequestsChangeNothingEvenWithAToken)
+{
+    const std::string cookie = Unlocked();
+    EXPECT_EQ(Request("POST", "/scoreboard.html", "a", {cookie, nullptr, "cross-site"}), LockedPage(0, 0, false));
+    EXPECT_EQ(Request("GET", "/scoreboard.html", "b", {cookie, "http://evil.example"}), LockedPage(0, 0, false));
+    ExpectScores(0, 0);
+}
+
+TEST_F(PinHandlerTest, UnlockAnswersOnlyAPostAndNeverShowsThePin)
+{
+    const std::string wrong = Request("POST", "/unlock", nullptr, {}, "pin=1111");
+    EXPECT_EQ(StatusOf(wrong), 403);
+    EXPECT_EQ(bodyReads, 1);
+    EXPECT_EQ(wrong.find(PIN), std::string::npos);
+    const std::string right = Request("POST", "/unlock", nullptr, {}, "pin=" + PIN);
+    EXPECT_EQ(StatusOf(right), 303);
+    EXPECT_EQ(right.find(PIN), std::string::npos);
+    EXPECT_EQ(Request("GET", "/unlock", nullptr), "");
+    EXPECT_EQ(bodyReads, 0);
+}
+
+TEST_F(PinHandlerTest, WithoutTheSettingNothingChanges)
+{
+    board.controlPin.reset();
+    EXPECT_EQ(Request("POST", "/scoreboard.html", "a", {"", "http://evil.example", "cross-site"}),
+              LockedPage(1, 0, true));
+    // /unlock is no route then: no bytes, no body read, whatever the method.
+    EXPECT_EQ(Request("POST", "/unlock", nullptr, {}, "pin=" + PIN), "");
+    EXPECT_EQ(bodyReads, 0);
+    EXPECT_EQ(Request("GET", "/unlock", nullptr), "");
+    ExpectScores(1, 0);
+}
+
+TEST_F(PinHandlerTest, ASettingThatIsNoPinLetsNobodyScore)
+{
+    board.controlPin = "48 21";
+    EXPECT_EQ(StatusOf(Request("POST", "/unlock", nullptr, {}, "pin=48+21")), 403);
+    EXPECT_EQ(StatusOf(Request("POST", "/unlock", nullptr, {}, "pin=48%2021")), 403);
+    EXPECT_EQ(Request("POST", "/scoreboard.html", "a"), LockedPage(0, 0, false));
+    ExpectScores(0, 0);
+}
+
+// --- the setting -------------------------------------------------------------------
+
+TEST(ControlPinSettingTest, IsReadAndAValueThatIsNoPinIsReportedWithoutIt)
+{
+    const TempWorkingDirectory dir;
+    setenv("TALLION_TEST_PIN", "90817263", 1);
+    struct Case {
+        const char* file;
+        std::optional<std::string> setting;
+        ControlPin state;
+    } cases[] = {
+        {"webport=8000\n", std::nullopt, ControlPin::None},
+        {"controlpin=4821\n", "4821", ControlPin::Valid},
+        {"ControlPIN = 123456789012\n", "123456789012", ControlPin::Valid},
+        {"controlpin=${TALLION_TEST_PIN}\n", "90817263", ControlPin::Valid},
+        {"controlpin=\n", "", ControlPin::Invalid},
+        {"controlpin=482\n", "482", ControlPin::Invalid},
+        {"controlpin=1234567890123\n", "1234567890123", ControlPin::Invalid},
+        {"controlpin=48x21\n", "48x21", ControlPin::Invalid},
+        // In a group it is another key: the top-level one is missing.
+        {"[Colours]\ncontrolpin=4821\n", std::nullopt, ControlPin::None},
+    };
+    for (const Case& c : cases) {
+        dir.Write("tallion.ini", c.file);
+        RecordingScoreboard board;
+        testing::internal::CaptureStderr();
+        board.LoadSettings("tallion.ini");
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(board.controlPin, c.setting) << c.file;
+        EXPECT_EQ(ControlPinOf(board.controlPin), c.state) << c.file;
+        if (c.state == ControlPin::Invalid) {
+            EXPECT_NE(printed.find("controlpin is not 4 to 12 digits"), std::string::npos) << printed;
+            EXPECT_NE(printed.find("locked"), std::string::npos) << printed;
+            if (!c.setting->empty()) {
+                EXPECT_EQ(printed.find(*c.setting), std::string::npos) << printed;
+            }
+        } else {
+            EXPECT_EQ(printed, "") << c.file;
+        }
+    }
+    unsetenv("TALLION_TEST_PIN");
+}
+
+} // namespace

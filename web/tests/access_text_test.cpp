@@ -1,0 +1,141 @@
+// The texts of the access rules: form bodies, Cookie headers, the
+// cross-site test and hex.
+#include "web/access_text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A browser's form sends "pin=1234"; everything else a client might send
+// must give the PIN as it was meant, or no PIN at all.
+TEST(FormValueTest, ReadsThePinFieldOfAFormBody)
+{
+    const std::string tenKiB(10 * 1024, '7');
+    struct Case {
+        const char* name;
+        std::string body;
+        std::optional<std::string> pin;
+    } cases[] = {
+        {"plain", "pin=1234", "1234"},
+        {"missing", "code=1234", std::nullopt},
+        {"empty body", "", std::nullopt},
+        {"empty value", "pin=", ""},
+        {"no equals sign", "pin", ""},
+        {"extra fields around it", "a=1&pin=4321&b=2", "4321"},
+        {"first of two", "pin=1111&pin=2222", "1111"},
+        {"name is a prefix", "pins=1&pin=2", "2"},
+        {"name contains it", "xpin=1&ping=3", std::nullopt},
+        {"percent-encoded digits", "pin=%31%32%33%34", "1234"},
+        {"percent-encoded name", "%70in=9876", "9876"},
+        {"lower-case hex escape", "pin=%3a", ":"},
+        {"plus is a space", "pin=12+34", "12 34"},
+        {"encoded plus", "pin=12%2B34", "12+34"},
+        {"encoded ampersand stays in the value", "pin=12%2634", "12&34"},
+        {"broken escape", "pin=12%3", std::nullopt},
+        {"escape that is no hex", "pin=%G1", std::nullopt},
+        {"lone percent at the end", "pin=1234%", std::nullopt},
+        {"broken escape in another field", "a=%zz&pin=5555", "5555"},
+        {"empty fields", "&&pin=5555&", "5555"},
+        {"zero byte", std::string("pin=12\0" "34", 9), std::string("12\0" "34", 5)},
+        {"ten KiB value", "pin=" + tenKiB, tenKiB},
+        {"ten KiB before it", std::string(10 * 1024, 'x') + "&pin=1234", "1234"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormValue(c.body, "pin"), c.pin) << c.name;
+}
+
+TEST(CookieValuesTest, FindsTheNamedCookieAmongOthers)
+{
+    using Values = std::vector<std::string_view>;
+    struct Case {
+        const char* name;
+        const char* header;
+        Values values;
+    } cases[] = {
+        {"alone", "tallion=ab12", {"ab12"}},
+        {"among others", "theme=dark; tallion=ab12; lang=en", {"ab12"}},
+        {"without blanks", "a=1;tallion=ab12;b=2", {"ab12"}},
+        {"tabs and extra blanks", "a=1 ;\t tallion = ab12 ", {"ab12"}},
+        {"twice", "tallion=one; tallion=two", {"one", "two"}},
+        {"longer name", "xtallion=ab12; tallionx=cd34", {}},
+        {"other letter case", "Tallion=ab12", {}},
+        {"name only", "tallion", {}},
+        {"value with equals sign", "tallion=a=b", {"a=b"}},
+        {"empty value", "tallion=", {""}},
+        {"empty header", "", {}},
+        {"only separators", ";;; ;", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CookieValues(c.header, "tallion"), c.values) << c.name;
+}
+
+TEST(CrossSiteTest, ABrowsersMarksOfAnotherSite)
+{
+    struct Case {
+        const char* name;
+        const char* fetchSite;
+        const char* origin;
+        const char* host;
+        bool crossSite;
+    } cases[] = {
+        {"no marks at all", nullptr, nullptr, "192.168.1.5:8000", false},
+        {"no marks and no host", nullptr, nullptr, nullptr, false},
+        {"fetch site cross-site", "cross-site", nullptr, "192.168.1.5:8000", true},
+        {"fetch site in capitals", "Cross-Site", nullptr, "192.168.1.5:8000", true},
+        {"fetch site same-origin", "same-origin", nullptr, "192.168.1.5:8000", false},
+        {"fetch site same-site", "same-site", nullptr, "192.168.1.5:8000", false},
+        {"fetch site none (typed address)", "none", nullptr, "192.168.1.5:8000", false},
+        {"own origin", "same-origin", "http://192.168.1.5:8000", "192.168.1.5:8000", false},
+        {"own origin, no fetch site", nullptr, "http://192.168.1.5:8000", "192.168.1.5:8000", false},
+        {"own host, other port", nullptr, "http://192.168.1.5:9000", "192.168.1.5:8000", false},
+        {"own host in other letter case", nullptr, "http://Scoreboard.LAN", "scoreboard.lan:8000", false},
+        {"own host on the default port", nullptr, "http://scoreboard", "scoreboard", false},
+        {"another host", nullptr, "http://evil.example", "192.168.1.5:8000", true},
+        {"another host that starts like ours", nullptr, "http://192.168.1.50:8000", "192.168.1.5:8000", true},
+        {"another host behind ours", nullptr, "http://192.168.1.5.evil.example", "192.168.1.5:8000", true},
+        {"own origin but fetch site cross-site", "cross-site", "http://192.168.1.5:8000", "192.168.1.5:8000",
+         true},
+        {"another host but fetch site same-origin", "same-origin", "http://evil.example", "192.168.1.5", true},
+        {"opaque origin", nullptr, "null", "192.168.1.5:8000", true},
+        {"origin without a scheme", nullptr, "192.168.1.5:8000", "192.168.1.5:8000", true},
+        {"origin with a path", nullptr, "http://192.168.1.5:8000/x", "192.168.1.5:8000", true},
+        {"origin with user info", nullptr, "http://192.168.1.5@evil.example", "192.168.1.5", true},
+        {"empty origin", nullptr, "", "192.168.1.5:8000", true},
+        {"origin without host header", nullptr, "http://192.168.1.5:8000", nullptr, true},
+        {"origin with empty host header", nullptr, "http://192.168.1.5:8000", "", true},
+        {"IPv6 origin and host", nullptr, "http://[::1]:8000", "[::1]:8000", false},
+        {"IPv6 origin, other host", nullptr, "http://[::2]:8000", "[::1]:8000", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsCrossSite(c.fetchSite, c.origin, c.host), c.crossSite) << c.name;
+}
+
+TEST(ConstantTimeEqualTest, EqualOnlyForTheSameBytes)
+{
+    EXPECT_TRUE(ConstantTimeEqual("1234", "1234"));
+    EXPECT_TRUE(ConstantTimeEqual("", ""));
+    EXPECT_FALSE(ConstantTimeEqual("1235", "1234"));
+    EXPECT_FALSE(ConstantTimeEqual("123", "1234"));
+    EXPECT_FALSE(ConstantTimeEqual("12345", "1234"));
+    EXPECT_FALSE(ConstantTimeEqual("", "1234"));
+    EXPECT_FALSE(ConstantTimeEqual("1234", ""));
+    // The expected text followed by a zero byte is no match either.
+    EXPECT_FALSE(ConstantTimeEqual(std::string("1234\0", 5), "1234"));
+}
+
+TEST(HexTest, RoundTripAndRejects)
+{
+    const unsigned char bytes[] = {0x00, 0x9f, 0xA0, 0xff};
+    EXPECT_EQ(ToHex(bytes, 4), "009fa0ff");
+    unsigned char back[4] = {};
+    ASSERT_TRUE(FromHex("009FA0ff", back, 4));
+    EXPECT_EQ(ToHex(back, 4), "009fa0ff");
+    for (const char* bad : {"009fa0f", "009fa0ff0", "009fa0fg", "", " 09fa0ff", "+09fa0ff"})
+        EXPECT_FALSE(FromHex(bad, back, 4)) << bad;
+}
+
+} // namespace
