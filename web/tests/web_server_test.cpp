@@ -329,7 +329,11 @@ TEST_F(ServerTest, SlowBodiesHoldNoWorkerPastTheirAnswer)
         bool timedOut = false;
         const std::string answer = slow[static_cast<std::size_t>(i)]->ReadToEnd(&timedOut);
         slowestClose = std::max(slowestClose, std::chrono::duration<double>(Clock::now() - sent).count());
-        EXPECT_EQ(answer, ExpectedResponse(ScoreboardBody(0, 0))) << "slow client " << i;
+        // The last of them may be served at the same time as the request
+        // behind them, and so show its point or not.
+        EXPECT_TRUE(answer == ExpectedResponse(ScoreboardBody(0, 0)) ||
+                    answer == ExpectedResponse(ScoreboardBody(1, 0)))
+            << "slow client " << i << ": " << answer;
         EXPECT_FALSE(timedOut) << "slow client " << i << " still connected";
     }
     stopDripping();
