@@ -27,7 +27,8 @@ Rect ScoreboardState::ClockRepaintArea() const
 ScoreSnapshot ScoreboardState::TakeSnapshot() const
 {
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
-    return ScoreSnapshot{scoreA, scoreB, teamAColour, teamBColour, teamABackground, teamBBackground};
+    return ScoreSnapshot{scoreA,    scoreB,    teamAColour,  teamBColour,   teamABackground, teamBBackground,
+                         teamNameA, teamNameB, clockRunning, remainingTime, clockDeadline};
 }
 
 void ScoreboardState::AdjustScore(int& score, const char* side, const Rect& area, int delta)
@@ -64,9 +65,13 @@ void ScoreboardState::UndoLastScore()
 
 void ScoreboardState::ToggleClock()
 {
-    clockRunning = !clockRunning;
+    {
+        std::lock_guard<std::recursive_mutex> lock(scoreLock);
+        clockRunning = !clockRunning;
+        if (clockRunning)
+            clockDeadline = NowMillis() + remainingTime;
+    }
     if (clockRunning) {
-        clockDeadline = NowMillis() + remainingTime;
         StartClockTimer(50);
     } else {
         // remainingTime keeps what the last tick computed.
@@ -76,9 +81,12 @@ void ScoreboardState::ToggleClock()
 
 void ScoreboardState::SetRemainingTime(Millis ms)
 {
-    // A tick still pending finds the clock stopped and lapses.
-    clockRunning = false;
-    remainingTime = ms;
+    {
+        // A tick still pending finds the clock stopped and lapses.
+        std::lock_guard<std::recursive_mutex> lock(scoreLock);
+        clockRunning = false;
+        remainingTime = ms;
+    }
     RequestRepaint(ClockRepaintArea());
 }
 
@@ -90,9 +98,9 @@ void ScoreboardState::StartupPeriodOver()
 
 void ScoreboardState::ShowResetPattern()
 {
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
     clockRunning = false;
     remainingTime = 3355000;
-    std::lock_guard<std::recursive_mutex> lock(scoreLock);
     scoreA = 8888;
     scoreB = 8888;
 }
@@ -100,8 +108,8 @@ void ScoreboardState::ShowResetPattern()
 void ScoreboardState::FinishReset()
 {
     // The clock timer is left alone: a pending tick finds the clock stopped.
-    remainingTime = DEFAULT_CLOCK_MS;
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    remainingTime = DEFAULT_CLOCK_MS;
     scoreA = 0;
     scoreB = 0;
 }
@@ -119,6 +127,12 @@ void ScoreboardState::SetScoreB(int score)
 }
 
 void ScoreboardState::StoreTeamColour(Colour& member, const Colour& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    member = value;
+}
+
+void ScoreboardState::StoreTeamName(std::string& member, const std::string& value)
 {
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
     member = value;
@@ -186,7 +200,10 @@ void ScoreboardState::ClockTick()
     if (!clockRunning)
         return;
 
-    remainingTime = clockDeadline - NowMillis();
+    {
+        std::lock_guard<std::recursive_mutex> lock(scoreLock);
+        remainingTime = clockDeadline - NowMillis();
+    }
     // Any tick that finds less than a whole second left ends the clock, also
     // one that comes late and finds the time already below zero.
     if (remainingTime < 1000) {
@@ -194,6 +211,7 @@ void ScoreboardState::ClockTick()
         std::error_code error;
         if (std::filesystem::is_regular_file(path, error))
             PlaySoundFile(path);
+        std::lock_guard<std::recursive_mutex> lock(scoreLock);
         remainingTime = 0;
         clockRunning = false;
     }

@@ -4,6 +4,8 @@
 
 #include "common/colour.h"
 #include "common/text.h"
+#include "web/html_escape.h"
+#include "web/page_clock.h"
 #include "web/page_file.h"
 #include "web/page_text.h"
 #include "web/web_request.h"
@@ -65,6 +67,7 @@ std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info)
         return std::string();
 
     const ScoreSnapshot now = TakeSnapshot();
+    const PageClock clock = ReadPageClock(now.clockRunning, now.remainingTime, now.clockDeadline, NowMillis());
     const std::vector<Replacement> values{
         {"<!var scorea>", IntToText(now.scoreA)},
         {"<!var scoreb>", IntToText(now.scoreB)},
@@ -72,6 +75,10 @@ std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info)
         {"<!var colorb>", ColourToText(now.teamBColour)},
         {"<!var backcolora>", ColourToText(now.teamABackground)},
         {"<!var backcolorb>", ColourToText(now.teamBBackground)},
+        {"<!var namea>", EscapeHtml(now.teamNameA)},
+        {"<!var nameb>", EscapeHtml(now.teamNameB)},
+        {"<!var clock>", clock.text},
+        {"<!var clockrunning>", clock.running ? "1" : "0"},
     };
     return FrameResponse(ReplacePlaceholders(page, values));
 }
