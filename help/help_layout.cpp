@@ -74,6 +74,13 @@ std::string WebControlLine(const std::string& webAddress)
     return "Scoreboard Web Control: " + webAddress;
 }
 
+std::string WebControlUrl(const std::string& webAddress)
+{
+    if (!IsWebAddress(webAddress))
+        return std::string();
+    return "http://" + webAddress + "/";
+}
+
 std::string OtherAddressesLine(const std::vector<std::string>& localAddresses)
 {
     if (localAddresses.size() < 2)
