@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
@@ -28,13 +29,13 @@ TEST(PageRace, APageBuiltWhileTheDeskRenamesAndRunsTheClockIsConsistent)
     board.StoreTeamName(board.teamNameA, "n0");
     board.StoreTeamName(board.teamNameB, "n0");
 
-    constexpr int ROUNDS = 400;
+    // Relaxed atomics: they order nothing for ThreadSanitizer, so only the
+    // scoreboard lock can order the desk's writes before a page's reads.
+    std::atomic<int> pagesBuilt{0};
     std::atomic<bool> deskDone{false};
     std::vector<std::string> pages;
     std::thread phone([&] {
-        // At least as many pages as the desk has rounds, and on until the
-        // desk is done.
-        for (int i = 0; i < ROUNDS || !deskDone.load(); ++i) {
+        for (int i = 0; !deskDone.load(std::memory_order_relaxed); ++i) {
             FakeConnection client;
             WebRequestInfo info;
             info.uri = "/scoreboard.html";
@@ -42,16 +43,20 @@ TEST(PageRace, APageBuiltWhileTheDeskRenamesAndRunsTheClockIsConsistent)
             board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info);
             const std::vector<std::string> writes = client.Writes();
             pages.push_back(writes.empty() ? std::string() : Body(writes.front()));
+            pagesBuilt.fetch_add(1, std::memory_order_relaxed);
         }
     });
 
     // The desk, on this thread as on the GUI thread: team A is renamed
-    // before team B in every round.
+    // before team B in every round, then one clock operation is done, and
+    // the desk waits until a whole page has been built after it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    constexpr int ROUNDS = 250;
     for (int round = 1; round <= ROUNDS; ++round) {
         const std::string name = "n" + std::to_string(round);
         board.StoreTeamName(board.teamNameA, name);
         board.StoreTeamName(board.teamNameB, name);
-        switch (round % 5) {
+        switch (round % 6) {
         case 0:
             board.SetRemainingTime(round * 1000);
             break;
@@ -64,15 +69,20 @@ TEST(PageRace, APageBuiltWhileTheDeskRenamesAndRunsTheClockIsConsistent)
             break;
         case 4:
             board.ShowResetPattern();
+            break;
+        case 5:
             board.FinishReset();
             break;
         }
+        const int target = pagesBuilt.load(std::memory_order_relaxed) + 2;
+        while (pagesBuilt.load(std::memory_order_relaxed) < target && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
     }
-    deskDone = true;
+    deskDone.store(true, std::memory_order_relaxed);
     phone.join();
 
     const std::regex form(R"(n(\d+)\|n(\d+)\|(-?\d{2,}:\d\d)\|([01])\|\d+\r\n)");
-    ASSERT_GE(pages.size(), static_cast<std::size_t>(ROUNDS));
+    ASSERT_GE(pages.size(), static_cast<std::size_t>(2 * ROUNDS));
     for (const std::string& page : pages) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(page, m, form)) << page;
