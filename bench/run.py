@@ -285,7 +285,33 @@ def memory(results, tallion, port, rss_at_start):
     results["memory"] = {"marks": marks, "failures": len(failures), "commands": sent}
 
 
-# --- 6. start-up ---------------------------------------------------------------------
+# --- 6. phones at the venue -----------------------------------------------------------
+
+PHONES, SCORERS, COMMAND_INTERVAL_MS = 500, 10, 100
+
+
+def score_a(port):
+    return int(re.search(rb'id="scoreA">(-?\d+)<', http_raw(port, "/scoreboard.html")).group(1))
+
+
+def phones(results, port, pid):
+    seconds = 5 if ARGS.quick else 30
+    log(f"{PHONES} phones and {SCORERS} scorers, {seconds} s ...")
+    before, cpu_before = score_a(port), proc_times(pid)
+    out = subprocess.run([str(BUILD / "bench/phone_crowd"), str(port), str(PHONES), str(SCORERS),
+                          str(COMMAND_INTERVAL_MS), str(seconds)],
+                         capture_output=True, text=True, check=True, timeout=seconds + 60).stdout
+    cpu = proc_times(pid) - cpu_before
+    figures = {k: float(v) for k, v in (line.split() for line in out.splitlines())}
+    counted = score_a(port) - before
+    figures.update(seconds=seconds, counted=counted, cpu_percent=100 * cpu / seconds,
+                   # Every command that was answered must have counted, and
+                   # none may have failed.
+                   lost=figures["commands"] + figures["commands_failed"] - counted)
+    results["phones"] = figures
+
+
+# --- 7. start-up ---------------------------------------------------------------------
 
 def startup(results):
     import harness
@@ -371,6 +397,22 @@ def table(results):
                      " -> ".join(f"{m[k] / 1024:.1f}" for k in counts) + " MiB",
                      f"no growth after the first {counts[1]}: {verdict(warm <= 256)} ({warm:+d} KiB)"))
 
+    ph = results.get("phones")
+    if ph:
+        every = ph["phones_answered"] == PHONES and ph["pages_failed"] == 0
+        rows.append(("Phones at the venue", f"{PHONES} phones, each GET once a second on a new connection, "
+                     f"{ph['seconds']} s",
+                     f"{ph['pages']:.0f} pages, p50 {ph['page_p50_ms']:.2f} ms, p99 {ph['page_p99_ms']:.2f} ms, "
+                     f"max {ph['page_max_ms']:.1f} ms; {ph['pages_failed']:.0f} failed; "
+                     f"{ph['cpu_percent']:.0f} % of one core",
+                     f"every phone answered: {verdict(every)}"))
+        rows.append(("", f"meanwhile {SCORERS} scorers, a POST ?a every {COMMAND_INTERVAL_MS} ms each",
+                     f"{ph['commands']:.0f} commands, p50 {ph['command_p50_ms']:.2f} ms, "
+                     f"p99 {ph['command_p99_ms']:.2f} ms, max {ph['command_max_ms']:.1f} ms; "
+                     f"{ph['commands_failed']:.0f} failed, {ph['counted']} counted",
+                     f"p99 < 10 ms: {verdict(ph['command_p99_ms'] < 10)}; "
+                     f"none lost: {verdict(ph['lost'] == 0 and ph['commands_failed'] == 0)}"))
+
     s = results.get("startup")
     if s:
         rows.append(("Start-up", f"process start to first paint on screen, {s['runs']} starts",
@@ -393,7 +435,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--json", help="also write the raw figures to this file")
-    parser.add_argument("--only", default="paint,startup,idle,command,memory,web",
+    parser.add_argument("--only", default="paint,startup,idle,command,memory,web,phones",
                         help="comma-separated parts to run (default: all)")
     ARGS = parser.parse_args()
     BUILD = Path(ARGS.build).resolve()
@@ -423,6 +465,8 @@ def main():
             memory(results, tallion, port, rss_at_start)
         if "web" in only:
             web(results, port, tallion.process.pid)
+        if "phones" in only:
+            phones(results, port, tallion.process.pid)
     finally:
         if tallion:
             tallion.stop()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Tallion with its benchmarks and prints one table of figures: paint
 # times, the web control against a reference CivetWeb program, command to
-# screen, idle cost, memory and start-up. Takes about ten minutes; every
-# server it starts listens on 127.0.0.1 only and stops by itself.
+# screen, idle cost, memory, start-up, and 500 phones with 10 scorers at
+# once. Takes about a quarter of an hour; every server it starts listens on
+# 127.0.0.1 only and stops by itself.
 #   bench/run.sh            the full run, as quoted in the README
 #   bench/run.sh --quick    shorter measurements, to try the script out
 # Further arguments go to bench/run.py (--only paint,web,... --json FILE).

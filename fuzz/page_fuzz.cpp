@@ -5,6 +5,8 @@
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
 #include "scoreboard/tests/recording_scoreboard.h"
+#include "web/html_escape.h"
+#include "web/page_clock.h"
 #include "web/page_text.h"
 #include "web/web_request.h"
 
@@ -42,8 +44,10 @@ std::string ReferenceReplace(std::string text, const std::vector<Replacement>& v
     return text;
 }
 
+// The fuzzed clocks are stopped: their text does not depend on the time.
 std::vector<Replacement> Values(const ScoreSnapshot& s)
 {
+    const PageClock clock = ReadPageClock(false, s.remainingTime, s.clockDeadline, 0);
     return {
         {"<!var scorea>", IntToText(s.scoreA)},
         {"<!var scoreb>", IntToText(s.scoreB)},
@@ -51,6 +55,10 @@ std::vector<Replacement> Values(const ScoreSnapshot& s)
         {"<!var colorb>", ColourToText(s.teamBColour)},
         {"<!var backcolora>", ColourToText(s.teamABackground)},
         {"<!var backcolorb>", ColourToText(s.teamBBackground)},
+        {"<!var namea>", EscapeHtml(s.teamNameA)},
+        {"<!var nameb>", EscapeHtml(s.teamNameB)},
+        {"<!var clock>", clock.text},
+        {"<!var clockrunning>", clock.running ? "1" : "0"},
     };
 }
 
@@ -78,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The values a game can reach, the extremes included.
     static const ScoreSnapshot snapshots[] = {
-        {0, 0, Colour(), Colour(), Colour(), Colour()},
+        {0, 0, Colour(), Colour(), Colour(), Colour(), "", "", false, 0, -1},
         {INT32_MIN, INT32_MAX, Colour::Rgb(255, 255, 255), Colour::Rgb(1, 2, 3), Colour::Rgb(190, 30, 45),
-         Colour::Rgb(20, 80, 200)},
+         Colour::Rgb(20, 80, 200), "<!var scorea>&\"'", "Z\xC3\xBCrich <b>", false, INT64_MIN, -1},
     };
     const ScoreSnapshot& snapshot = snapshots[size % 2];
     const std::vector<Replacement> values = Values(snapshot);
@@ -99,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     board.StoreTeamColour(board.teamBColour, snapshot.teamBColour);
     board.StoreTeamColour(board.teamABackground, snapshot.teamABackground);
     board.StoreTeamColour(board.teamBBackground, snapshot.teamBBackground);
+    board.StoreTeamName(board.teamNameA, snapshot.teamNameA);
+    board.StoreTeamName(board.teamNameB, snapshot.teamNameB);
+    board.SetRemainingTime(snapshot.remainingTime);
     WebRequestInfo info;
     info.uri = "/scoreboard.html";
     FUZZ_CHECK(board.BuildScoreboardPage(&info) == FrameResponse(page));

@@ -9,9 +9,14 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include <vector>
+
 namespace {
 const wxColour OUTLINE(40, 80, 255);
 const wxColour BUTTON_FILL(5, 5, 30);
+// Dark on light, as every reader expects.
+const wxColour QR_LIGHT(255, 255, 255);
+const wxColour QR_DARK(0, 0, 0);
 // Read from the working directory of the moment, like the web pages.
 const char* const LOGO_FILE = "Norvane logo.jpg";
 } // namespace
@@ -27,6 +32,11 @@ Help::Help()
     SetFont(textFont.GetFont());
 
     LoadLogo();
+
+    // The scoreboard's address is fixed for the run; a server that did not
+    // start (the port taken, the list refused) answers no phone.
+    if (const Frame1* frame = mainFrame.load(); frame && frame->webServer)
+        qrCode = MakeQrCode(WebControlUrl(frame->webAddress));
 
     surface = new PanelSurface(this);
     surface->Bind(wxEVT_PAINT, &Help::OnPaint, this);
@@ -59,39 +69,77 @@ void Help::OnPaint(wxPaintEvent&)
     paintDC.SetPen(wxPen(OUTLINE, 3));
     paintDC.DrawRectangle(0, 0, W - 2, H - 2);
 
-    if (logo.IsOk())
+    // Everything drawn, for the QR code to keep clear of.
+    std::vector<Rect> drawn{layout.okButtonRect};
+
+    if (logo.IsOk()) {
         paintDC.DrawBitmap(logo, LOGO_X, LOGO_Y, true);
+        drawn.push_back(Rect{LOGO_X, LOGO_Y, logo.GetWidth(), logo.GetHeight()});
+    }
 
     paintDC.SetTextForeground(*wxWHITE);
     dc.SetFont(headingFont);
     const TextExtent heading = dc.GetTextExtent("Tallion");
-    dc.DrawText("Tallion", surface->GetClientSize().x / 2 - heading.width / 2, 0);
+    const int headingX = surface->GetClientSize().x / 2 - heading.width / 2;
+    dc.DrawText("Tallion", headingX, 0);
+    drawn.push_back(Rect{headingX, 0, heading.width, heading.height});
     const int top = heading.height;
 
     dc.SetFont(textFont);
     const HelpColumns columns = BuildHelpColumns();
     const wxString left = wxString::FromUTF8(columns.left);
+    const wxString right = wxString::FromUTF8(columns.right);
     const wxSize leftExtent = dc.GetMultiLineTextExtent(left);
+    const wxSize rightExtent = dc.GetMultiLineTextExtent(right);
+    const int rightX = RightColumnX(layout, leftExtent.x);
     DrawTextLines(dc, left, layout.leftX, top);
-    DrawTextLines(dc, wxString::FromUTF8(columns.right), RightColumnX(layout, leftExtent.x), top);
+    DrawTextLines(dc, right, rightX, top);
+    drawn.push_back(Rect{layout.leftX, top, leftExtent.x, leftExtent.y});
+    drawn.push_back(Rect{rightX, top, rightExtent.x, rightExtent.y});
 
     // The scoreboard may already be gone while this window stays open.
     if (const Frame1* frame = mainFrame.load()) {
         const ScoreboardState& scoreboard = *frame;
         const wxString webLine = wxString::FromUTF8(WebControlLine(scoreboard.webAddress, ControlPinOf(scoreboard.controlPin)));
         const int webY = top + leftExtent.y;
+        const TextExtent webExtent = dc.GetTextExtent(webLine);
         dc.DrawText(webLine, layout.leftX, webY);
+        drawn.push_back(Rect{layout.leftX, webY, webExtent.width, webExtent.height});
         const std::string others = OtherAddressesLine(scoreboard.localAddresses);
-        if (!others.empty())
-            dc.DrawText(wxString::FromUTF8(others), layout.leftX, webY + dc.GetTextExtent(webLine).height);
+        if (!others.empty()) {
+            const wxString othersLine = wxString::FromUTF8(others);
+            const TextExtent othersExtent = dc.GetTextExtent(othersLine);
+            dc.DrawText(othersLine, layout.leftX, webY + webExtent.height);
+            drawn.push_back(Rect{layout.leftX, webY + webExtent.height, othersExtent.width, othersExtent.height});
+        }
     }
 
     const wxString credit = wxString::FromUTF8(CreditText());
-    DrawTextLines(dc, credit, layout.leftX, CreditY(layout, dc.GetMultiLineTextExtent(credit).y));
+    const wxSize creditExtent = dc.GetMultiLineTextExtent(credit);
+    const int creditY = CreditY(layout, creditExtent.y);
+    DrawTextLines(dc, credit, layout.leftX, creditY);
+    drawn.push_back(Rect{layout.leftX, creditY, creditExtent.x, creditExtent.y});
 
     paintDC.SetBrush(wxBrush(BUTTON_FILL));
     paintDC.SetPen(wxPen(OUTLINE, 2));
     DrawButton(dc, layout.okButtonRect, layout.buttonRadius, "OK");
+
+    if (qrCode.size > 0)
+        DrawQrCode(paintDC, PlaceQrCode(W, H, qrCode.size, drawn));
+}
+
+void Help::DrawQrCode(wxDC& dc, const QrPlacement& place)
+{
+    if (place.area.IsEmpty())
+        return;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(QR_LIGHT));
+    dc.DrawRectangle(ToWx(place.area));
+    dc.SetBrush(wxBrush(QR_DARK));
+    for (int y = 0; y < qrCode.size; ++y)
+        for (int x = 0; x < qrCode.size; ++x)
+            if (qrCode.Dark(x, y))
+                dc.DrawRectangle(ToWx(place.Module(x, y)));
 }
 
 void Help::OnLeftUp(wxMouseEvent& event)

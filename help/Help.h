@@ -1,6 +1,6 @@
 // The Help window: a panel over the scoreboard that lists its keys and
-// mouse controls, the address of the web control, the maker's logo and a
-// credit, with a drawn "OK" button.
+// mouse controls, the address of the web control with a QR code of it, the
+// maker's logo and a credit, with a drawn "OK" button.
 //
 // It has no parent: it may outlive the scoreboard window, and then keeps
 // the program running until it is closed too. Any key and a click on "OK"
@@ -9,11 +9,13 @@
 
 #include "common/pixel_font.h"
 #include "help/help_layout.h"
+#include "help/qr_code.h"
 
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
 class PanelSurface;
+class wxDC;
 
 class Help : public wxFrame {
 public:
@@ -24,6 +26,7 @@ private:
     void LoadLogo();
 
     void OnPaint(wxPaintEvent& event);
+    void DrawQrCode(wxDC& dc, const QrPlacement& place);
     void OnLeftUp(wxMouseEvent& event);
 
     // Window size and place, fonts, button and table positions.
@@ -31,6 +34,9 @@ private:
     PixelFont textFont, headingFont;
     // Empty when the logo file is missing or cannot be read.
     wxBitmap logo;
+    // Of the web control's address; none without a running web server or
+    // an address.
+    QrCode qrCode;
     // Draws the panel and receives its mouse and keys; any key closes the
     // panel and any mouse button drags it.
     PanelSurface* surface = nullptr;

@@ -82,6 +82,13 @@ std::string WebControlLine(const std::string& webAddress, ControlPin pin)
     return line;
 }
 
+std::string WebControlUrl(const std::string& webAddress)
+{
+    if (!IsWebAddress(webAddress))
+        return std::string();
+    return "http://" + webAddress + "/";
+}
+
 std::string OtherAddressesLine(const std::vector<std::string>& localAddresses)
 {
     if (localAddresses.size() < 2)

@@ -66,6 +66,11 @@ HelpColumns BuildHelpColumns();
 // digits)"; never the PIN itself.
 std::string WebControlLine(const std::string& webAddress, ControlPin pin = ControlPin::None);
 
+// The address a QR code on the Help window carries: "http://" followed by
+// the web address and "/"; empty when the text says in words that there is
+// no address.
+std::string WebControlUrl(const std::string& webAddress);
+
 // "Other IPs: " followed by every address after the first, each followed by
 // a space; empty (no line) with fewer than two addresses.
 std::string OtherAddressesLine(const std::vector<std::string>& localAddresses);

@@ -125,7 +125,7 @@ void Frame1::RenameTeam(char side)
                              wxString::FromUTF8(name), wxOK | wxCANCEL | wxCENTRE);
     dialog.SetFont(buttonFont.GetFont());
     if (dialog.ShowModal() == wxID_OK)
-        name = dialog.GetValue().utf8_string();
+        StoreTeamName(name, dialog.GetValue().utf8_string());
 
     // Both colour choosers follow whether or not the name was changed; a
     // cancelled chooser leaves its colour as it was.

@@ -44,7 +44,8 @@ Rect ScoreboardState::ScoreRepaintArea(const Rect& half, int from, int to) const
 ScoreSnapshot ScoreboardState::TakeSnapshot() const
 {
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
-    return ScoreSnapshot{scoreA, scoreB, teamAColour, teamBColour, teamABackground, teamBBackground};
+    return ScoreSnapshot{scoreA,    scoreB,    teamAColour,  teamBColour,   teamABackground, teamBBackground,
+                         teamNameA, teamNameB, clockRunning, remainingTime, clockDeadline};
 }
 
 void ScoreboardState::AdjustScore(int& score, const char* side, const Rect& half, int delta)
@@ -84,9 +85,13 @@ void ScoreboardState::UndoLastScore()
 
 void ScoreboardState::ToggleClock()
 {
-    clockRunning = !clockRunning;
+    {
+        std::lock_guard<std::recursive_mutex> lock(scoreLock);
+        clockRunning = !clockRunning;
+        if (clockRunning)
+            clockDeadline = NowMillis() + remainingTime;
+    }
     if (clockRunning) {
-        clockDeadline = NowMillis() + remainingTime;
         StartClockTimer(50);
     } else {
         // remainingTime keeps what the last tick computed.
@@ -96,9 +101,12 @@ void ScoreboardState::ToggleClock()
 
 void ScoreboardState::SetRemainingTime(Millis ms)
 {
-    // A tick still pending finds the clock stopped and lapses.
-    clockRunning = false;
-    remainingTime = ms;
+    {
+        // A tick still pending finds the clock stopped and lapses.
+        std::lock_guard<std::recursive_mutex> lock(scoreLock);
+        clockRunning = false;
+        remainingTime = ms;
+    }
     RequestRepaint(ClockRepaintArea());
 }
 
@@ -110,9 +118,9 @@ void ScoreboardState::StartupPeriodOver()
 
 void ScoreboardState::ShowResetPattern()
 {
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
     clockRunning = false;
     remainingTime = 3355000;
-    std::lock_guard<std::recursive_mutex> lock(scoreLock);
     scoreA = 8888;
     scoreB = 8888;
 }
@@ -120,8 +128,8 @@ void ScoreboardState::ShowResetPattern()
 void ScoreboardState::FinishReset()
 {
     // The clock timer is left alone: a pending tick finds the clock stopped.
-    remainingTime = DEFAULT_CLOCK_MS;
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    remainingTime = DEFAULT_CLOCK_MS;
     scoreA = 0;
     scoreB = 0;
 }
@@ -139,6 +147,12 @@ void ScoreboardState::SetScoreB(int score)
 }
 
 void ScoreboardState::StoreTeamColour(Colour& member, const Colour& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(scoreLock);
+    member = value;
+}
+
+void ScoreboardState::StoreTeamName(std::string& member, const std::string& value)
 {
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
     member = value;
@@ -206,7 +220,10 @@ void ScoreboardState::ClockTick()
     if (!clockRunning)
         return;
 
-    remainingTime = clockDeadline - NowMillis();
+    {
+        std::lock_guard<std::recursive_mutex> lock(scoreLock);
+        remainingTime = clockDeadline - NowMillis();
+    }
     // Any tick that finds less than a whole second left ends the clock, also
     // one that comes late and finds the time already below zero.
     if (remainingTime < 1000) {
@@ -214,6 +231,7 @@ void ScoreboardState::ClockTick()
         std::error_code error;
         if (std::filesystem::is_regular_file(path, error))
             PlaySoundFile(path);
+        std::lock_guard<std::recursive_mutex> lock(scoreLock);
         remainingTime = 0;
         clockRunning = false;
     }

@@ -33,7 +33,8 @@ enum {
     ID_CLOCK_TIMER = 1005,
 };
 
-// The scores and the four team colours as one consistent copy.
+// The scores, the four team colours, the team names and the clock as one
+// consistent copy.
 struct ScoreSnapshot {
     int scoreA = 0;
     int scoreB = 0;
@@ -41,6 +42,11 @@ struct ScoreSnapshot {
     Colour teamBColour;
     Colour teamABackground;
     Colour teamBBackground;
+    std::string teamNameA;
+    std::string teamNameB;
+    bool clockRunning = false;
+    Millis remainingTime = 0;
+    Millis clockDeadline = -1;
 };
 
 class ScoreboardState {
@@ -77,6 +83,8 @@ public:
     void SetScoreB(int score);
     // member: one of the four team colours.
     void StoreTeamColour(Colour& member, const Colour& value);
+    // member: teamNameA or teamNameB.
+    void StoreTeamName(std::string& member, const std::string& value);
 
     // A plain pointer move (no button held) to a window position: keeps
     // track of whether the pointer is over the control strip, which decides
@@ -95,8 +103,10 @@ public:
     std::string BuildScoreboardPage(const WebRequestInfo* info, bool mayChangeScore = true);
     std::string BuildIndexPage();
 
-    // The one recursive lock that guards scoreA, scoreB, lastScorer and the
-    // four team colours on every thread.
+    // The one recursive lock that guards scoreA, scoreB, lastScorer, the
+    // four team colours, the team names and the clock (clockRunning,
+    // remainingTime, clockDeadline) on every thread. The GUI thread, the only
+    // one that writes names and clock, may read them without it.
     std::recursive_mutex& ScoreLock() const { return scoreLock; }
     ScoreSnapshot TakeSnapshot() const;
 

@@ -8,11 +8,13 @@
 #   scripts/deps.sh bench  what building and running bench/run.sh needs
 set -euo pipefail
 
-run_packages=(cmake make g++ pkg-config libwxgtk3.2-dev libcivetweb-dev libsdl2-mixer-dev libx11-dev)
+run_packages=(cmake make g++ pkg-config libwxgtk3.2-dev libcivetweb-dev libsdl2-mixer-dev libx11-dev
+              libqrencode-dev)
 # libFuzzer and the sanitizer run-times of clang.
 fuzz_packages=(clang libclang-rt-14-dev)
 test_packages=(libgtest-dev libx11-dev libxtst-dev python3 xvfb xdotool x11-utils x11-xserver-utils imagemagick
-               curl sox tesseract-ocr faketime desktop-file-utils "${fuzz_packages[@]}" g++-mingw-w64-x86-64)
+               curl sox tesseract-ocr faketime desktop-file-utils "${fuzz_packages[@]}" g++-mingw-w64-x86-64
+               zbar-tools chromium chromium-driver)
 asset_packages=(python3 imagemagick fonts-dejavu-core)
 bench_packages=(libbenchmark-dev wrk libx11-dev libxext-dev python3 xvfb xdotool x11-utils imagemagick)
 

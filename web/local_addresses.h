@@ -6,7 +6,8 @@
 #include <vector>
 
 // Appends the IPv4 address of every network interface, in dotted form and
-// in the system's order, to the list (which is not emptied first). With
+// likeliest reachable from a phone first (see RankAddresses in
+// web/address_rank.h), to the list (which is not emptied first). With
 // skipLoopback, an address whose text is exactly "127.0.0.1" is left out.
 // Returns empty text on success; otherwise a message ready to show, and
 // the list is unchanged.

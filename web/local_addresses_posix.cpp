@@ -1,7 +1,10 @@
 #include "web/local_addresses.h"
 
+#include "web/address_rank.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -19,19 +22,23 @@ std::string GetLocalAddresses(std::vector<std::string>& list, bool skipLoopback)
     }
 
     // Collected first, so that the list is only touched once all went well.
-    std::vector<std::string> found;
+    std::vector<InterfaceAddress> found;
     for (const ifaddrs* entry = interfaces; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
             continue;
         sockaddr_in address;
         std::memcpy(&address, entry->ifa_addr, sizeof address);
         char text[INET_ADDRSTRLEN] = {};
-        if (inet_ntop(AF_INET, &address.sin_addr, text, sizeof text))
-            found.emplace_back(text);
+        if (!inet_ntop(AF_INET, &address.sin_addr, text, sizeof text))
+            continue;
+        const unsigned flags = entry->ifa_flags;
+        found.push_back(InterfaceAddress{entry->ifa_name ? entry->ifa_name : "", text,
+                                         (flags & IFF_UP) && (flags & IFF_RUNNING), (flags & IFF_LOOPBACK) != 0,
+                                         (flags & IFF_POINTOPOINT) != 0});
     }
     freeifaddrs(interfaces);
 
-    for (const std::string& address : found)
+    for (const std::string& address : RankAddresses(found))
         AppendLocalAddress(list, address, skipLoopback);
     return std::string();
 }

@@ -5,6 +5,8 @@
 #include "common/colour.h"
 #include "common/text.h"
 #include "web/access_control.h"
+#include "web/html_escape.h"
+#include "web/page_clock.h"
 #include "web/page_file.h"
 #include "web/page_text.h"
 #include "web/web_request.h"
@@ -82,6 +84,7 @@ std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info, boo
         return std::string();
 
     const ScoreSnapshot now = TakeSnapshot();
+    const PageClock clock = ReadPageClock(now.clockRunning, now.remainingTime, now.clockDeadline, NowMillis());
     std::vector<Replacement> values{
         {"<!var scorea>", IntToText(now.scoreA)},
         {"<!var scoreb>", IntToText(now.scoreB)},
@@ -89,6 +92,10 @@ std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info, boo
         {"<!var colorb>", ColourToText(now.teamBColour)},
         {"<!var backcolora>", ColourToText(now.teamABackground)},
         {"<!var backcolorb>", ColourToText(now.teamBBackground)},
+        {"<!var namea>", EscapeHtml(now.teamNameA)},
+        {"<!var nameb>", EscapeHtml(now.teamNameB)},
+        {"<!var clock>", clock.text},
+        {"<!var clockrunning>", clock.running ? "1" : "0"},
     };
     // Whether this request may change the score: the page offers its
     // buttons or says it is view-only (see controlpin).

@@ -130,25 +130,31 @@ TEST(HelpColumnsTest, StandSideBySideLineByLine)
 }
 
 // The line as Help shows it for the scoreboard's port list: a URL to type
-// into a phone, or plain words where there is none.
-TEST(HelpTextTest, WebControlLineForPortLists)
+// into a phone, or plain words where there is none; and the URL its QR code
+// carries, none where there is no address.
+TEST(HelpTextTest, WebControlLineAndQrUrlForPortLists)
 {
     const std::vector<std::string> one{"192.0.2.2"};
     struct Case {
         std::string portList;
         std::vector<std::string> localAddresses;
         std::string line;
+        std::string url;
     } cases[] = {
-        {"8000", one, "Scoreboard Web Control: http://192.0.2.2:8000"},
-        {"8000,8080", one, "Scoreboard Web Control: http://192.0.2.2:8000"},
-        {"127.0.0.1:8000", one, "Scoreboard Web Control: http://127.0.0.1:8000"},
-        {"8000", {}, "Scoreboard Web Control: no network address found"},
-        {"", one, "Scoreboard Web Control: off"},
-        {"abc", one, "Scoreboard Web Control: off"},
+        {"8000", one, "Scoreboard Web Control: http://192.0.2.2:8000", "http://192.0.2.2:8000/"},
+        {"8000,8080", one, "Scoreboard Web Control: http://192.0.2.2:8000", "http://192.0.2.2:8000/"},
+        {"127.0.0.1:8000", one, "Scoreboard Web Control: http://127.0.0.1:8000", "http://127.0.0.1:8000/"},
+        {"8000", {}, "Scoreboard Web Control: no network address found", ""},
+        {"0", one, "Scoreboard Web Control: on a port the system chose", ""},
+        {"", one, "Scoreboard Web Control: off", ""},
+        {"abc", one, "Scoreboard Web Control: off", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(WebControlLine(WebAddressText(c.portList, c.localAddresses)), c.line)
+    for (const Case& c : cases) {
+        const std::string address = WebAddressText(c.portList, c.localAddresses);
+        EXPECT_EQ(WebControlLine(address), c.line)
             << "port list \"" << c.portList << "\", " << c.localAddresses.size() << " addresses";
+        EXPECT_EQ(WebControlUrl(address), c.url) << "port list \"" << c.portList << "\"";
+    }
 }
 
 // The controlpin setting shows as words beside the address, never as the

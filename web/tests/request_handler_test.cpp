@@ -179,6 +179,103 @@ TEST_F(HandlerTest, AllSixPlaceholdersTakeTheirValues)
                                "7,7,7 <!VAR scorea> <!var Scorea>\r\n"));
 }
 
+TEST_F(HandlerTest, NamesAndClockTakeTheirValuesInTheSamePassAsTheScores)
+{
+    // Each placeholder's value looks like another placeholder: a second
+    // pass over the page would replace those too.
+    dir.Write("scoreboard.html", "<h2><!var namea></h2><h2><!var nameb></h2>"
+                                 "<p data-running=\"<!var clockrunning>\"><!var clock></p><!var scorea>\n");
+    board.StoreTeamName(board.teamNameA, "<!var scorea>");
+    board.StoreTeamName(board.teamNameB, "<!var clock>");
+    board.SetRemainingTime(75000);
+    EXPECT_EQ(Request("/scoreboard.html", "a"),
+              ExpectedResponse("<h2>&lt;!var scorea&gt;</h2><h2>&lt;!var clock&gt;</h2>"
+                               "<p data-running=\"0\">01:15</p>1\r\n"));
+}
+
+struct NameCase {
+    const char* name;
+    std::string teamName;
+    std::string shown;
+};
+
+class TeamNames : public HandlerTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(TeamNames, AreEscapedSoThatTheyStayText)
+{
+    const std::string page = "<h2 title=\"<!var namea>\"><!var namea></h2><h2 title='<!var nameb>'><!var nameb></h2>\n";
+    dir.Write("scoreboard.html", page);
+    board.StoreTeamName(board.teamNameA, GetParam().teamName);
+    board.StoreTeamName(board.teamNameB, GetParam().teamName);
+    const std::string& v = GetParam().shown;
+    EXPECT_EQ(Request("/scoreboard.html", nullptr),
+              ExpectedResponse("<h2 title=\"" + v + "\">" + v + "</h2><h2 title='" + v + "'>" + v + "</h2>\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TeamNames,
+    ::testing::Values(
+        NameCase{"Empty", "", ""},
+        NameCase{"Default", "A", "A"},
+        NameCase{"Ampersand", "Sharks & Jets", "Sharks &amp; Jets"},
+        NameCase{"Script", "<script>alert('x')</script>", "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
+        NameCase{"Quotes", "\"Red\" 'Sox'", "&quot;Red&quot; &#39;Sox&#39;"},
+        NameCase{"NonAscii", "Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8F\x90",
+                 "Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8F\x90"},
+        NameCase{"ThousandCharacters", std::string(1000, 'n'), std::string(1000, 'n')},
+        NameCase{"ThousandMarkupCharacters", std::string(1000, '>'), [] {
+                     std::string s;
+                     for (int i = 0; i < 1000; ++i)
+                         s += "&gt;";
+                     return s;
+                 }()}),
+    [](const ::testing::TestParamInfo<NameCase>& p) { return std::string(p.param.name); });
+
+struct ClockStateCase {
+    const char* name;
+    Millis set;             // the time entered, before anything else
+    bool start;             // then the clock started
+    int secondsLater;       // the request comes this many seconds later
+    bool tick;              // after a tick at that time
+    bool stop;              // and a stop after that
+    const char* shown;
+};
+
+class ClockStates : public HandlerTest, public ::testing::WithParamInterface<ClockStateCase> {};
+
+TEST_P(ClockStates, ShowTheClockAsTheScreenDoes)
+{
+    const ClockStateCase& c = GetParam();
+    dir.Write("scoreboard.html", "<!var clock>|<!var clockrunning>\n");
+    board.SetRemainingTime(c.set);
+    if (c.start)
+        board.ToggleClock();
+    board.now += c.secondsLater;
+    if (c.tick)
+        board.ClockTick();
+    if (c.stop)
+        board.ToggleClock();
+    EXPECT_EQ(Request("/scoreboard.html", nullptr), ExpectedResponse(std::string(c.shown) + "\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, ClockStates,
+    ::testing::Values(
+        ClockStateCase{"Stopped", DEFAULT_CLOCK_MS, false, 5, false, false, "22:00|0"},
+        ClockStateCase{"StoppedMinuteAndSeconds", 75000, false, 0, false, false, "01:15|0"},
+        ClockStateCase{"StoppedNegative", -30000, false, 0, false, false, "-00:30|0"},
+        ClockStateCase{"StoppedHundredMinutes", 6000000, false, 0, false, false, "100:00|0"},
+        ClockStateCase{"JustStarted", DEFAULT_CLOCK_MS, true, 0, false, false, "22:00|1"},
+        ClockStateCase{"RunningAfterATick", DEFAULT_CLOCK_MS, true, 3, true, false, "21:57|1"},
+        // The tick is due but not yet handled: the page does not lag.
+        ClockStateCase{"RunningBeforeTheTick", DEFAULT_CLOCK_MS, true, 3, false, false, "21:57|1"},
+        ClockStateCase{"StoppedAfterRunning", DEFAULT_CLOCK_MS, true, 3, true, true, "21:57|0"},
+        ClockStateCase{"RanOut", 2000, true, 2, true, false, "00:00|0"},
+        ClockStateCase{"RunOutBeforeTheTick", 2000, true, 3, false, false, "00:00|0"},
+        // A negative time that is started ends at once, on the first tick.
+        ClockStateCase{"StartedNegative", -30000, true, 0, true, false, "00:00|0"}),
+    [](const ::testing::TestParamInfo<ClockStateCase>& p) { return std::string(p.param.name); });
+
 TEST_F(HandlerTest, TwoDigitScoreAndOneLineBreakGiveContentLengthFour)
 {
     dir.Write("scoreboard.html", "<!var scorea>\n");
