@@ -59,6 +59,8 @@ std::vector<Replacement> Values(const ScoreSnapshot& s)
         {"<!var nameb>", EscapeHtml(s.teamNameB)},
         {"<!var clock>", clock.text},
         {"<!var clockrunning>", clock.running ? "1" : "0"},
+        // Without a control PIN every request may score.
+        {"<!var canscore>", "yes"},
     };
 }
 
