@@ -121,7 +121,7 @@ build_wxwidgets() {
     --disable-sockets --disable-ipv6 --disable-protocols --disable-url --disable-fs_inet \
     --disable-webrequest --disable-secretstore --disable-sound --disable-help --disable-ipc \
     --disable-debugreport --disable-dialupman --disable-joystick --disable-printarch \
-    --disable-postscript --disable-metafile --disable-grid --disable-dataviewctrl \
+    --disable-postscript --disable-metafile --disable-grid --disable-dataviewctrl --disable-treelist \
     --disable-calendar --disable-datepick --disable-timepick --disable-wizarddlg --disable-tipwindow \
     --disable-splash --disable-animatectrl --disable-addremovectrl --disable-graphics-d2d --without-nanosvg
   make -j"$jobs"
@@ -153,10 +153,16 @@ source_version() { # source-package
     sed 's/%2[bB]/+/g; s/%3[aA]/:/g; s/%7[eE]/~/g'
 }
 
-# The recipe a build depends on: the build function, the compiler and the
-# toolchain file. A change to any of them builds the library again.
+# The recipe a build depends on: the build function, the compiler, the
+# toolchain file for the libraries built with CMake, and the libraries
+# before it. A change to any of them builds the library again.
 recipe_hash() { # name previous-key
-  { declare -f "build_$1"; $cxx --version | head -n1; cat "$toolchain"; echo "$2"; } | sha1sum | cut -c1-10
+  {
+    declare -f "build_$1"
+    $cxx --version | head -n1
+    if declare -f "build_$1" | grep -q cmake_deps; then cat "$toolchain"; fi
+    echo "$2"
+  } | sha1sum | cut -c1-10
 }
 
 # As root, apt's download user could not write into the cache.
@@ -201,9 +207,14 @@ for entry in "${libraries[@]}"; do
       "build_$name"
     ) >"$log" 2>&1
     building_log=""
+    touch "$prefix/.complete"
     rm -rf "$cache/work/$key" "$log"
     echo "    $name built in $((SECONDS - start)) s"
     built_any=1
+    # Builds of this library for other versions or recipes go.
+    for other in "$cache/$name"-*; do
+      [ "$other" = "$prefix" ] || rm -rf "$other"
+    done
   fi
   deps+=("$prefix")
   previous=$key
@@ -242,10 +253,28 @@ echo "dist/$zip_name.zip: $(stat -c %s "$dist/$zip_name.zip") bytes"
 "$root/tests/windows/check_imports.sh" "$stage/tallion.exe"
 
 if [ $run_tests -eq 0 ]; then
+  echo "=== Windows build: $((SECONDS / 60)) min $((SECONDS % 60)) s in all"
   exit 0
 fi
 
 # --- tests under Wine ----------------------------------------------------------
 
+# ctest starts the unit tests through tests/windows/wine_run.sh; they share
+# one fresh Wine prefix, made without a display so that nothing can ask
+# anything on one. The end-to-end test makes a prefix of its own.
 echo "=== tests under Wine"
-"$root/tests/windows/run_tests.sh" "$build" "$dist/$zip_name.zip"
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tallion-wine-XXXXXX")
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup_wine() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap 'cleanup_wine' EXIT
+start=$SECONDS
+env -u DISPLAY wineboot -i >/dev/null 2>&1
+echo "    new Wine prefix in $((SECONDS - start)) s"
+status=0
+env -u DISPLAY ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
+echo "=== Windows build: $((SECONDS / 60)) min $((SECONDS % 60)) s in all"
+exit $status
