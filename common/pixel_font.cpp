@@ -2,6 +2,9 @@
 
 #include <wx/dcscreen.h>
 #include <wx/window.h>
+#ifdef __WXMSW__
+#include <wx/fontutil.h>
+#endif
 
 #include <cmath>
 #include <utility>
@@ -27,7 +30,17 @@ PixelFont::PixelFont(int averageCharWidth_, int pixelHeight_)
         return;
     layouts = std::make_shared<TextLayoutCache>();
 #ifdef __WXMSW__
-    font = MakeFont(wxSize(averageCharWidth, pixelHeight));
+    // wxMSW takes a pixel height as the em height (a negative lfHeight):
+    // ascent and descent then come to about 1.15 times that, where wxGTK's
+    // text of the same pixel size measures exactly its height. The layout
+    // sets lines and boxes that far apart, and under Wine the Help window's
+    // last lines came out on top of each other. A positive lfHeight asks
+    // for the cell height instead, which measures the same on both.
+    // lfWidth stays the average character width, as on GTK through xScale.
+    const wxFont sized = MakeFont(wxSize(averageCharWidth, pixelHeight));
+    LOGFONT cell = sized.GetNativeFontInfo()->lf;
+    cell.lfHeight = pixelHeight;
+    font = wxFont(wxNativeFontInfo(cell, nullptr));
 #else
     font = MakeFont(wxSize(0, pixelHeight));
     if (averageCharWidth > 0) {

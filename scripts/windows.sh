@@ -272,7 +272,10 @@ cleanup_wine() {
 }
 trap 'cleanup_wine' EXIT
 start=$SECONDS
+# wineboot returns while the prefix's services still set it up;
+# wineserver -w waits for them to finish.
 env -u DISPLAY wineboot -i >/dev/null 2>&1
+wineserver -w
 echo "    new Wine prefix in $((SECONDS - start)) s"
 status=0
 env -u DISPLAY ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?

@@ -59,8 +59,11 @@ class WineTallionTest(unittest.TestCase):
         # nothing can ask anything on one.
         cls.prefix = cls.scratch / "prefix"
         start = time.monotonic()
-        subprocess.run(["wineboot", "-i"], env=wine_env(cls.prefix), check=True, timeout=300,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # wineboot returns while the prefix's services still set it up;
+        # wineserver -w waits for them to finish.
+        for command in (["wineboot", "-i"], ["wineserver", "-w"]):
+            subprocess.run(command, env=wine_env(cls.prefix), check=True, timeout=300,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         print(f"\nnew Wine prefix in {time.monotonic() - start:.1f} s")
 
     @classmethod
@@ -93,8 +96,14 @@ class WineTallionTest(unittest.TestCase):
         def shown():
             if self.process.poll() is not None:
                 raise AssertionError(f"tallion.exe ended early with {self.process.returncode}: {self.output()}")
-            return [w for w in self.display.top_level_windows() if w[1] == "Tallion"]
-        return wait_until(shown, timeout=60, what="the Tallion window")
+            return self.tallion_windows()
+        try:
+            return wait_until(shown, timeout=60, what="the Tallion window")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; windows: {self.display.top_level_windows()}; output: {self.output()}")
+
+    def tallion_windows(self):
+        return [w for w in self.display.top_level_windows() if w[1] == "Tallion"]
 
     def output(self):
         self.stderr.flush()
@@ -112,16 +121,25 @@ class WineTallionTest(unittest.TestCase):
         return int(a.split("=")[1]), int(b.split("=")[1])
 
     def wait_scores(self, expected):
-        wait_until(lambda: self.scores() == expected, timeout=15, what=f"scores {expected}")
+        try:
+            wait_until(lambda: self.scores() == expected, timeout=15)
+        except AssertionError:
+            raise AssertionError(f"scores {self.scores()}, not {expected}") from None
 
     def key(self, *keys):
         subprocess.run([str(self.xkey), *keys], env=self.display.env(), check=True, timeout=20)
 
     def test_the_program_as_an_operator_and_a_phone_use_it(self):
-        windows = self.start()
-        # One window covering the screen.
+        self.start()
+        # One window covering the screen (Wine may show it at another size
+        # for a moment before the program sets its size).
+        windows = wait_until(lambda: (w := self.tallion_windows()) and w[0][2:] == (0, 0, 1920, 1080) and w,
+                             timeout=30, what=f"the window to cover the screen ({self.tallion_windows()})")
         self.assertEqual(len(windows), 1, windows)
-        self.assertEqual(windows[0][2:], (0, 0, 1920, 1080))
+        # Edge to edge: the black of the scoreboard, and no border line.
+        wait_until(lambda: all(self.display.screenshot().pixel(x, y) == (0, 0, 0)
+                               for x, y in ((0, 540), (1919, 540), (960, 0))),
+                   timeout=30, what="the scoreboard's black at the screen's edges")
 
         # The web control on 127.0.0.1, with the shipped pages.
         status, index = wait_until(lambda: self._get("/"), timeout=30, what="the web control")
