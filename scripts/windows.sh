@@ -230,6 +230,13 @@ fi
 echo "=== building tallion.exe and the unit tests"
 prefix_list=$(IFS=';'; echo "${deps[*]}")
 wx_prefix=$(printf '%s\n' "${deps[@]}" | grep '/wxwidgets-')
+# CMake keeps the libraries' paths it found; libraries built anew mean a
+# fresh configuration.
+if [ "$(cat "$build/libraries.txt" 2>/dev/null)" != "$prefix_list" ]; then
+  rm -rf "$build"
+  mkdir -p "$build"
+  echo "$prefix_list" >"$build/libraries.txt"
+fi
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTALLION_WINDOWS_PREFIXES="$prefix_list" \
   -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" -DCMAKE_BUILD_TYPE=Release \
   -DTALLION_WERROR=ON
@@ -244,7 +251,8 @@ mkdir -p "$stage" "$dist"
 cp "$build/tallion.exe" "$stage/"
 $host-strip "$stage/tallion.exe"
 cp -R "$root/venue/." "$stage/"
-cp "$root/app/windows/README.txt" "$stage/"
+# Windows line ends, for any editor a venue's PC may have.
+sed 's/$/\r/' "$root/app/windows/README.txt" >"$stage/README.txt"
 rm -f "$dist/$zip_name.zip"
 (cd "$build" && zip -q -r -X "$dist/$zip_name.zip" "$zip_name")
 echo "dist/$zip_name.zip: $(stat -c %s "$dist/$zip_name.zip") bytes"
