@@ -9,8 +9,9 @@
 # built static for Windows into a cache folder outside the checkout,
 # TALLION_WINDOWS_CACHE (default ~/.cache/tallion-windows), one folder per
 # library named by its version and a hash of its build recipe, and reused
-# while both stay the same. The first (cold) build of the libraries takes
-# about 10 minutes on 2 cores, nearly all of it wxWidgets.
+# while both stay the same. A cold run took 34 minutes on the 2-core build
+# machine while other builds shared it (30 of them the libraries, nearly all
+# wxWidgets; 23 minutes of CPU time in all); with the cache filled, 2 to 4.
 #
 # The tests: the window-free unit tests as Windows programs, then the real
 # tallion.exe from the zip end to end, all under Wine on Xvfb.
