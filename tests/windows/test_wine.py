@@ -148,16 +148,25 @@ class WineTallionTest(unittest.TestCase):
         status, page = http_get(self.port, "/scoreboard.html")
         self.assertEqual(status, 200)
         self.assertNotIn(b"<!var", page)
-        # From here on a page of the two scores; it is read at every request.
+        # From here on a page of the two scores; a changed file shows on the
+        # next request.
         (self.workdir / "scoreboard.html").write_text(SCORES_PAGE)
         self.wait_scores((0, 0))
         http_get(self.port, "/scoreboard.html?a")
         self.wait_scores((1, 0))
 
-        # Under Wine the window takes keys only after a click on it.
-        self.display.click(*NEUTRAL, button=3)
+        # Under Wine the window takes keys only after a click on it. A tap
+        # that comes before the click has taken effect changes nothing and
+        # is sent again after another click.
         # Each Control key tapped: press and release at once.
-        self.key("Control_L")
+        for _ in range(3):
+            self.display.click(*NEUTRAL, button=3)
+            self.key("Control_L")
+            try:
+                wait_until(lambda: self.scores() != (1, 0), timeout=5)
+                break
+            except AssertionError:
+                pass
         self.wait_scores((2, 0))
         self.key("Control_R")
         self.wait_scores((2, 1))
@@ -165,6 +174,11 @@ class WineTallionTest(unittest.TestCase):
         self.key("Control_R")
         self.key("Control_R")
         self.wait_scores((3, 3))
+        # Every tap played click.wav (silence here: Wine has no audio
+        # device on this machine): no dialog came up for it. (Wine keeps a
+        # window of its own without a name.)
+        self.assertEqual([w[1] for w in self.display.top_level_windows() if w[1]], ["Tallion"],
+                         self.display.top_level_windows())
 
         # Help opens, and closes on its OK button.
         self.display.click(*HELP_BUTTON)
