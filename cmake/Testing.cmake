@@ -7,14 +7,19 @@ function(tallion_add_unit_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tallion_test_main_base)
   tallion_warnings(${name})
+  if(WIN32)
+    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/windows_test_compat.h)
+  endif()
+  # In the Windows build, CMAKE_CROSSCOMPILING_EMULATOR runs it under Wine.
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS unit ENVIRONMENT "${TALLION_SANITIZER_ENV}")
 endfunction()
 
 # A GoogleTest program that draws or builds windows: it runs on a fresh
-# Xvfb display of its own, one at a time.
+# Xvfb display of its own, one at a time. Not in the Windows build: what
+# it checks on the screen is wxGTK's drawing.
 function(tallion_add_gui_test name)
-  if(TALLION_WINDOW_FREE)
+  if(TALLION_WINDOW_FREE OR WIN32)
     return()
   endif()
   cmake_parse_arguments(T "" "SCREEN" "SOURCES;LIBS" ${ARGN})

@@ -5,7 +5,12 @@
 #include <wx/brush.h>
 
 namespace {
-constexpr long PANEL_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+// wxMSW draws a border round a window without a caption unless told not to.
+constexpr long PANEL_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL
+#ifdef __WXMSW__
+                             | wxBORDER_NONE
+#endif
+    ;
 constexpr int PANEL_OPACITY = 246;
 } // namespace
 

@@ -28,7 +28,25 @@ PixelFont::PixelFont(int averageCharWidth_, int pixelHeight_)
         return;
     layouts = std::make_shared<TextLayoutCache>();
 #ifdef __WXMSW__
+    // wxMSW takes a pixel height as the em height (LOGFONT's negative
+    // lfHeight): ascent and descent then come to about 1.15 times that,
+    // where wxGTK's text of the same pixel size measures exactly its
+    // height. The layout sets lines and boxes that far apart; under Wine
+    // the Help window's last lines came out on top of each other, and the
+    // score's digits reached out of the area that a new score repaints.
+    // So the em height is scaled down until the cell (what every text
+    // extent measures) is the height asked for. (A positive lfHeight, the
+    // system's own way to ask for a cell height, set through the native
+    // font info, changed nothing under Wine.) lfWidth stays the average
+    // character width, as on GTK through xScale.
     font = MakeFont(wxSize(averageCharWidth, pixelHeight));
+    wxScreenDC dc;
+    dc.SetFont(font);
+    const int cell = dc.GetCharHeight();
+    if (cell > pixelHeight) {
+        const long em = std::lround(double(pixelHeight) * pixelHeight / cell);
+        font = MakeFont(wxSize(averageCharWidth, static_cast<int>(em > 1 ? em : 1)));
+    }
 #else
     font = MakeFont(wxSize(0, pixelHeight));
     if (averageCharWidth > 0) {

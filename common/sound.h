@@ -1,7 +1,5 @@
 // Plays a sound file asynchronously and forgets it: the click of every key,
-// the siren and the sound board's tiles. Several sounds may play at once
-// (on Windows, whose PlaySound plays one at a time, a new sound cuts the
-// one playing).
+// the siren and the sound board's tiles. Several sounds may play at once.
 //
 // A missing or unreadable file, or a machine without an audio device, means
 // silence: never a dialog, never a wait on the calling thread. Only a

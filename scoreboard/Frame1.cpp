@@ -30,8 +30,13 @@ wxEND_EVENT_TABLE()
 // clang-format on
 
 namespace {
-// No caption, no resize border, no maximize box.
-constexpr long SCOREBOARD_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+// No caption, no resize border, no maximize box; and no border at all,
+// which wxMSW draws (a grey line round the screen) unless told otherwise.
+constexpr long SCOREBOARD_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL
+#ifdef __WXMSW__
+                                  | wxBORDER_NONE
+#endif
+    ;
 
 // Web commands repaint at most this often. A lone command is shown at once;
 // a flood of them (a script, a stuck browser) is shown 10 times a second,

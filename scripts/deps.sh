@@ -6,6 +6,9 @@
 #   scripts/deps.sh fuzz   what tools/fuzz.sh needs
 #   scripts/deps.sh assets what tools/make_images.py and make_sounds.py need
 #   scripts/deps.sh bench  what building and running bench/run.sh needs
+#   scripts/deps.sh windows what scripts/windows.sh needs: the cross compiler,
+#                          what apt-get source and the builds of the source
+#                          packages need, Wine, and what its tests need
 set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config libwxgtk3.2-dev libcivetweb-dev libsdl2-mixer-dev libx11-dev
@@ -16,6 +19,8 @@ test_packages=(libgtest-dev libx11-dev libxtst-dev python3 xvfb xdotool x11-util
                curl sox tesseract-ocr faketime desktop-file-utils "${fuzz_packages[@]}" g++-mingw-w64-x86-64
                zbar-tools chromium chromium-driver)
 asset_packages=(python3 imagemagick fonts-dejavu-core)
+windows_packages=(cmake make g++ pkg-config dpkg-dev g++-mingw-w64-x86-64 libz-mingw-w64-dev libgtest-dev
+                  wine wine64 zip unzip python3 xvfb xdotool x11-utils imagemagick curl libx11-dev libxtst-dev)
 bench_packages=(libbenchmark-dev wrk libx11-dev libxext-dev python3 xvfb xdotool x11-utils imagemagick)
 
 case "${1:-run}" in
@@ -24,7 +29,8 @@ case "${1:-run}" in
   fuzz) wanted=("${run_packages[@]}" "${fuzz_packages[@]}") ;;
   assets) wanted=("${asset_packages[@]}") ;;
   bench) wanted=("${run_packages[@]}" "${bench_packages[@]}") ;;
-  *) echo "usage: $0 run|test|fuzz|assets|bench" >&2; exit 2 ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  *) echo "usage: $0 run|test|fuzz|assets|bench|windows" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -4,9 +4,27 @@
 
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#else
 #include <sys/stat.h>
 #endif
+
+namespace {
+#ifdef _WIN32
+// File times count 100 ns steps from 1601; the identity counts nanoseconds
+// from 1970, as the system clock that the settling is measured with.
+std::int64_t UnixNanoseconds(LONGLONG fileTime)
+{
+    return (fileTime - 116444736000000000LL) * 100;
+}
+#endif
+} // namespace
 
 PageFile::PageFile(std::string path_, std::chrono::milliseconds settling_)
     : path(std::move(path_)), settling(settling_)
@@ -16,10 +34,35 @@ PageFile::PageFile(std::string path_, std::chrono::milliseconds settling_)
 bool PageFile::Stat(const std::string& file, Identity& identity)
 {
 #ifdef _WIN32
-    // No change time to rely on: every read goes to the disk.
-    (void)file;
-    (void)identity;
-    return false;
+    // Through a handle that may read attributes only: it opens no data
+    // and, without backup semantics, no folder. The volume and the file
+    // index name the file, as device and inode do; the basic information
+    // has the change time beside the write time.
+    std::wstring wide;
+    try {
+        wide = std::filesystem::u8path(file).wstring();
+    } catch (const std::exception&) {
+        return false;
+    }
+    const HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    const bool ok = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                    !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                    GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic);
+    CloseHandle(handle);
+    if (!ok)
+        return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    identity.size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    identity.modified = UnixNanoseconds(basic.LastWriteTime.QuadPart);
+    identity.changed = UnixNanoseconds(basic.ChangeTime.QuadPart);
+    return true;
 #else
     struct stat s{};
     if (::stat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode))

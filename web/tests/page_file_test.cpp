@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -75,7 +76,10 @@ TEST_F(PageFileTest, AFileReplacedByAnotherIsReadAgain)
     PageFile file("page.html", 10ms);
     std::string text;
     ASSERT_TRUE(file.Read(text));
-    ASSERT_EQ(std::rename("other.html", "page.html"), 0);
+    // Replaces the target on Windows too, where std::rename would fail.
+    std::error_code error;
+    std::filesystem::rename("other.html", "page.html", error);
+    ASSERT_FALSE(error) << error.message();
     ASSERT_TRUE(file.Read(text));
     EXPECT_EQ(text, "two\r\n");
 }

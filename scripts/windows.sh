@@ -1,0 +1,292 @@
+#!/usr/bin/env bash
+# Builds the Windows program on Debian 12 and tests it under Wine:
+#   scripts/windows.sh            build dist/tallion-windows-x64.zip, then test
+#   scripts/windows.sh --no-test  build the zip only
+#
+# Everything comes from Debian: the MinGW-w64 cross compiler and zlib as
+# packages, wxWidgets, CivetWeb, libpng and libjpeg-turbo as source packages
+# (apt-get source), GoogleTest from /usr/src/googletest. Those libraries are
+# built static for Windows into a cache folder outside the checkout,
+# TALLION_WINDOWS_CACHE (default ~/.cache/tallion-windows), one folder per
+# library named by its version and a hash of its build recipe, and reused
+# while both stay the same. A cold run took 34 minutes on the 2-core build
+# machine while other builds shared it (30 of them the libraries, nearly all
+# wxWidgets; 23 minutes of CPU time in all); with the cache filled, 2 to 4.
+#
+# The tests: the window-free unit tests as Windows programs, then the real
+# tallion.exe from the zip end to end, all under Wine on Xvfb.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+host=x86_64-w64-mingw32
+cache=${TALLION_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallion-windows}
+build=$root/build-windows
+dist=$root/dist
+zip_name=tallion-windows-x64
+
+run_tests=1
+case "${1:-}" in
+  "") ;;
+  --no-test) run_tests=0 ;;
+  *) echo "usage: $0 [--no-test]" >&2; exit 2 ;;
+esac
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# --- the packages, and Debian's source packages ---------------------------
+
+"$root/scripts/deps.sh" windows
+
+# apt-get source needs a deb-src entry; one that mirrors the system's own
+# Debian entry (same mirror, suites and components) is added if none is there.
+ensure_source_entry() {
+  if apt-cache showsrc wxwidgets3.2 2>/dev/null | grep -q '^Package:'; then
+    return
+  fi
+  echo "=== adding a deb-src entry that mirrors the system's Debian entry"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -e 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      as_root tee /etc/apt/sources.list.d/tallion-deb-src.sources
+  else
+    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      as_root tee /etc/apt/sources.list.d/tallion-deb-src.list
+  fi
+  as_root apt-get update -q
+}
+ensure_source_entry
+
+# --- the libraries built from source --------------------------------------
+#
+# In build order: each one may use those before it. A library NAME has
+#   build_NAME   configures, builds and installs the unpacked source in the
+#                current folder into "$prefix"; "${deps[@]}" are the install
+#                folders of the libraries before it
+#   version_NAME (optional) prints its version; by default the Debian source
+#                package's version, and fetch_NAME (optional) unpacks its
+#                source into the current folder, by default apt-get source.
+# To add a library: append "NAME:DEBIAN-SOURCE-PACKAGE" here, write its
+# build_NAME below, and name its static library in the CMake files that use
+# it. Libraries already built stay in the cache.
+libraries=(
+  libpng:libpng1.6
+  libjpeg:libjpeg-turbo
+  wxwidgets:wxwidgets3.2
+  civetweb:civetweb
+  googletest:googletest
+)
+
+cc=$host-gcc-posix
+cxx=$host-g++-posix
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+
+# Flags that make autotools and CMake projects see the earlier libraries.
+dep_cppflags() { local dep; for dep in "${deps[@]}"; do printf -- '-I%s/include ' "$dep"; done; }
+dep_ldflags() { local dep; for dep in "${deps[@]}"; do printf -- '-L%s/lib ' "$dep"; done; }
+
+cmake_deps() {
+  local list
+  list=$(IFS=';'; echo "${deps[*]}")
+  echo "-DCMAKE_TOOLCHAIN_FILE=$toolchain" "-DTALLION_WINDOWS_PREFIXES=$list"
+}
+
+build_libpng() {
+  ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
+    CC=$cc CPPFLAGS="$(dep_cppflags)" LDFLAGS="$(dep_ldflags)"
+  make -j"$jobs"
+  make install
+}
+
+build_libjpeg() {
+  # No SIMD: that needs nasm, and Tallion decodes one small logo.
+  # shellcheck disable=SC2046
+  cmake -S . -B build $(cmake_deps) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+  cmake --build build -j"$jobs" --target jpeg-static
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp build/libjpeg.a "$prefix/lib/"
+  cp build/jconfig.h jerror.h jmorecfg.h jpeglib.h "$prefix/include/"
+}
+
+build_wxwidgets() {
+  # Static wxMSW with what Tallion uses: the core and base libraries with
+  # PNG and JPEG images; no HTML, XML, media, web view, OpenGL, sockets,
+  # scripting or the larger controls.
+  ./configure --host=$host --prefix="$prefix" --disable-shared --with-msw \
+    CC=$cc CXX=$cxx CPPFLAGS="$(dep_cppflags)" LDFLAGS="$(dep_ldflags)" \
+    --with-zlib=sys --with-libpng=sys --with-libjpeg=sys --without-libtiff --without-expat \
+    --without-regex --without-liblzma --without-libcurl --without-opengl \
+    --disable-svg --disable-xrc --disable-html --disable-htmlhelp --disable-richtext --disable-aui \
+    --disable-propgrid --disable-ribbon --disable-stc --disable-webview --disable-mediactrl \
+    --disable-sockets --disable-ipv6 --disable-protocols --disable-url --disable-fs_inet \
+    --disable-webrequest --disable-secretstore --disable-sound --disable-help --disable-ipc \
+    --disable-debugreport --disable-dialupman --disable-joystick --disable-printarch \
+    --disable-postscript --disable-metafile --disable-grid --disable-dataviewctrl --disable-treelist \
+    --disable-calendar --disable-datepick --disable-timepick --disable-wizarddlg --disable-tipwindow \
+    --disable-splash --disable-animatectrl --disable-addremovectrl --disable-graphics-d2d --without-nanosvg
+  make -j"$jobs"
+  make install
+}
+
+build_civetweb() {
+  # The server library alone, compiled as Debian compiles it but without
+  # TLS (Tallion serves plain HTTP on the local network).
+  mkdir -p "$prefix/lib" "$prefix/include"
+  $cc -O2 -DNDEBUG -DNO_SSL -DNO_CGI -Iinclude -c src/civetweb.c -o civetweb.o
+  $host-ar rcs "$prefix/lib/libcivetweb.a" civetweb.o
+  cp include/civetweb.h "$prefix/include/"
+}
+
+version_googletest() { dpkg-query -W -f='${Version}' googletest; }
+fetch_googletest() { cp -R /usr/src/googletest/. .; }
+build_googletest() {
+  # shellcheck disable=SC2046
+  cmake -S . -B build $(cmake_deps) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+  cmake --build build -j"$jobs"
+  cmake --install build
+}
+
+source_version() { # source-package
+  # The .dsc's name carries the version, percent-encoded in the URI.
+  apt-get source --print-uris -q "$1" | sed -n "s/.*'[^']*\/$1_\([^']*\)\.dsc'.*/\1/p" | head -n1 |
+    sed 's/%2[bB]/+/g; s/%3[aA]/:/g; s/%7[eE]/~/g'
+}
+
+# The recipe a build depends on: the build function, the compiler, the
+# toolchain file for the libraries built with CMake, and the libraries
+# before it. A change to any of them builds the library again.
+recipe_hash() { # name previous-key
+  {
+    declare -f "build_$1"
+    $cxx --version | head -n1
+    if declare -f "build_$1" | grep -q cmake_deps; then cat "$toolchain"; fi
+    echo "$2"
+  } | sha1sum | cut -c1-10
+}
+
+# As root, apt's download user could not write into the cache.
+apt_options=()
+[ "$(id -u)" -eq 0 ] && apt_options=(-o APT::Sandbox::User=root)
+
+# A failed build shows the end of its output (set -e ends the script).
+building_log=""
+trap 'if [ -n "$building_log" ]; then tail -n 40 "$building_log" >&2; echo "the whole output: $building_log" >&2; fi' EXIT
+
+mkdir -p "$cache"
+deps=()
+previous=""
+deps_start=$SECONDS
+built_any=0
+for entry in "${libraries[@]}"; do
+  name=${entry%%:*}
+  package=${entry#*:}
+  if declare -F "version_$name" >/dev/null; then
+    version=$("version_$name")
+  else
+    version=$(source_version "$package")
+  fi
+  [ -n "$version" ] || { echo "no version found for $package" >&2; exit 1; }
+  key="$name-${version//:/_}-$(recipe_hash "$name" "$previous")"
+  prefix=$cache/$key
+  if [ ! -f "$prefix/.complete" ]; then
+    echo "=== building $name $version for Windows into $prefix"
+    start=$SECONDS
+    rm -rf "$prefix" "$cache/work/$key"
+    mkdir -p "$cache/work/$key"
+    log=$cache/work/$key.log
+    building_log=$log
+    (
+      cd "$cache/work/$key"
+      if declare -F "fetch_$name" >/dev/null; then
+        "fetch_$name"
+      else
+        apt-get "${apt_options[@]}" source -q "$package"
+        cd "$(find . -mindepth 1 -maxdepth 1 -type d | head -n1)"
+      fi
+      "build_$name"
+    ) >"$log" 2>&1
+    building_log=""
+    touch "$prefix/.complete"
+    rm -rf "$cache/work/$key" "$log"
+    echo "    $name built in $((SECONDS - start)) s"
+    built_any=1
+    # Builds of this library for other versions or recipes go.
+    for other in "$cache/$name"-*; do
+      [ "$other" = "$prefix" ] || rm -rf "$other"
+    done
+  fi
+  deps+=("$prefix")
+  previous=$key
+done
+if [ $built_any -eq 1 ]; then
+  echo "=== libraries built in $((SECONDS - deps_start)) s (cache: $cache)"
+else
+  echo "=== libraries reused from $cache"
+fi
+
+# --- Tallion ---------------------------------------------------------------
+
+echo "=== building tallion.exe and the unit tests"
+prefix_list=$(IFS=';'; echo "${deps[*]}")
+wx_prefix=$(printf '%s\n' "${deps[@]}" | grep '/wxwidgets-')
+# CMake keeps the libraries' paths it found; libraries built anew mean a
+# fresh configuration.
+if [ "$(cat "$build/libraries.txt" 2>/dev/null)" != "$prefix_list" ]; then
+  rm -rf "$build"
+  mkdir -p "$build"
+  echo "$prefix_list" >"$build/libraries.txt"
+fi
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTALLION_WINDOWS_PREFIXES="$prefix_list" \
+  -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" -DCMAKE_BUILD_TYPE=Release \
+  -DTALLION_WERROR=ON
+cmake --build "$build" -j"$jobs"
+
+# --- the zip -----------------------------------------------------------------
+
+echo "=== packaging $zip_name.zip"
+stage=$build/$zip_name
+rm -rf "$stage"
+mkdir -p "$stage" "$dist"
+cp "$build/tallion.exe" "$stage/"
+$host-strip "$stage/tallion.exe"
+cp -R "$root/venue/." "$stage/"
+# Windows line ends, for any editor a venue's PC may have.
+sed 's/$/\r/' "$root/app/windows/README.txt" >"$stage/README.txt"
+rm -f "$dist/$zip_name.zip"
+(cd "$build" && zip -q -r -X "$dist/$zip_name.zip" "$zip_name")
+echo "dist/$zip_name.zip: $(stat -c %s "$dist/$zip_name.zip") bytes"
+
+# The program must need no DLL beyond those every Windows has.
+"$root/tests/windows/check_imports.sh" "$stage/tallion.exe"
+
+if [ $run_tests -eq 0 ]; then
+  echo "=== Windows build: $((SECONDS / 60)) min $((SECONDS % 60)) s in all"
+  exit 0
+fi
+
+# --- tests under Wine ----------------------------------------------------------
+
+# ctest starts the unit tests through tests/windows/wine_run.sh; they share
+# one fresh Wine prefix, made without a display so that nothing can ask
+# anything on one. The end-to-end test makes a prefix of its own.
+echo "=== tests under Wine"
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tallion-wine-XXXXXX")
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup_wine() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap 'cleanup_wine' EXIT
+start=$SECONDS
+# wineboot returns while the prefix's services still set it up;
+# wineserver -w waits for them to finish.
+env -u DISPLAY wineboot -i >/dev/null 2>&1
+wineserver -w
+echo "    new Wine prefix in $((SECONDS - start)) s"
+status=0
+env -u DISPLAY ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
+echo "=== Windows build: $((SECONDS / 60)) min $((SECONDS % 60)) s in all"
+exit $status

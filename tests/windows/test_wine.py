@@ -1,0 +1,202 @@
+"""The Windows program from dist/tallion-windows-x64.zip, end to end under
+Wine on a fresh Xvfb display of 1920 x 1080: unzipped into a folder of its
+own, started there as a user would start it, with the shipped settings
+except that the web control listens on 127.0.0.1 and a free port.
+
+TALLION_WINDOWS_ZIP names the zip. The display, the web requests and the
+waiting come from the Linux end-to-end harness (tests/e2e/harness.py).
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "e2e"))
+
+from harness import Display, free_port, http_get, wait_until  # noqa: E402
+
+ZIP = Path(os.environ.get("TALLION_WINDOWS_ZIP", HERE.parents[1] / "dist" / "tallion-windows-x64.zip"))
+XKEY_SOURCE = HERE.parent / "tools" / "xkey.c"
+
+# The scoreboard at 1920 x 1080 (see tests/e2e/harness.py).
+HELP_BUTTON = (513, 1054)
+QUIT_BUTTON = (1814, 1038)
+# A right click here lands on no score and no clock: it only focuses.
+NEUTRAL = (1612, 1038)
+HELP_OK = (544 + 96, 631 + 32)  # centre of "OK" inside the Help window
+
+# Only the two scores, so that a test can read them through the web.
+SCORES_PAGE = "A=<!var scorea>;B=<!var scoreb>\n"
+
+
+def wine_env(prefix, display=None):
+    env = dict(os.environ)
+    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    if display:
+        env["DISPLAY"] = display.name
+    else:
+        env.pop("DISPLAY", None)
+    return env
+
+
+class WineTallionTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not ZIP.is_file():
+            raise AssertionError(f"no {ZIP}: scripts/windows.sh makes it")
+        cls.scratch = Path(tempfile.mkdtemp(prefix="tallion-wine-"))
+        # Raw XTEST presses: xdotool sends Control_L along with Control_R.
+        cls.xkey = cls.scratch / "xkey"
+        subprocess.run(["cc", "-O1", "-o", str(cls.xkey), str(XKEY_SOURCE), "-lX11", "-lXtst"], check=True)
+        # A fresh Wine prefix for the run, made without a display so that
+        # nothing can ask anything on one.
+        cls.prefix = cls.scratch / "prefix"
+        start = time.monotonic()
+        # wineboot returns while the prefix's services still set it up;
+        # wineserver -w waits for them to finish.
+        for command in (["wineboot", "-i"], ["wineserver", "-w"]):
+            subprocess.run(command, env=wine_env(cls.prefix), check=True, timeout=300,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        print(f"\nnew Wine prefix in {time.monotonic() - start:.1f} s")
+
+    @classmethod
+    def tearDownClass(cls):
+        if hasattr(cls, "prefix"):
+            subprocess.run(["wineserver", "-k"], env=wine_env(cls.prefix), check=False, timeout=60)
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+        self.folder = self.scratch / f"unzipped-{self._testMethodName}"
+        with zipfile.ZipFile(ZIP) as archive:
+            archive.extractall(self.folder)
+        self.workdir = self.folder / "tallion-windows-x64"
+        self.port = free_port()
+        settings = self.workdir / "tallion.ini"
+        shipped = settings.read_text()
+        self.assertRegex(shipped, r"(?m)^webport=")
+        settings.write_text(re.sub(r"(?m)^webport=.*$", f"webport=127.0.0.1:{self.port}", shipped))
+
+    def start(self):
+        """tallion.exe started in its folder, as a double click would."""
+        self.stderr = open(self.folder / "stderr.txt", "w+")
+        self.process = subprocess.Popen(["wine", str(self.workdir / "tallion.exe")], cwd=self.workdir,
+                                        env=wine_env(self.prefix, self.display),
+                                        stdout=self.stderr, stderr=subprocess.STDOUT)
+        self.addCleanup(self.stop)
+
+        def shown():
+            if self.process.poll() is not None:
+                raise AssertionError(f"tallion.exe ended early with {self.process.returncode}: {self.output()}")
+            return self.tallion_windows()
+        try:
+            return wait_until(shown, timeout=60, what="the Tallion window")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; windows: {self.display.top_level_windows()}; output: {self.output()}")
+
+    def tallion_windows(self):
+        return [w for w in self.display.top_level_windows() if w[1] == "Tallion"]
+
+    def output(self):
+        self.stderr.flush()
+        return (self.folder / "stderr.txt").read_text(errors="replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.stderr.close()
+
+    def scores(self):
+        _, body = http_get(self.port, "/scoreboard.html")
+        a, b = body.decode().strip().split(";")
+        return int(a.split("=")[1]), int(b.split("=")[1])
+
+    def wait_scores(self, expected):
+        try:
+            wait_until(lambda: self.scores() == expected, timeout=15)
+        except AssertionError:
+            raise AssertionError(f"scores {self.scores()}, not {expected}") from None
+
+    def key(self, *keys):
+        subprocess.run([str(self.xkey), *keys], env=self.display.env(), check=True, timeout=20)
+
+    def test_the_program_as_an_operator_and_a_phone_use_it(self):
+        self.start()
+        # One window covering the screen (Wine may show it at another size
+        # for a moment before the program sets its size).
+        windows = wait_until(lambda: (w := self.tallion_windows()) and w[0][2:] == (0, 0, 1920, 1080) and w,
+                             timeout=30, what=f"the window to cover the screen ({self.tallion_windows()})")
+        self.assertEqual(len(windows), 1, windows)
+        # Edge to edge: the black of the scoreboard, and no border line.
+        wait_until(lambda: all(self.display.screenshot().pixel(x, y) == (0, 0, 0)
+                               for x, y in ((0, 540), (1919, 540), (960, 0))),
+                   timeout=30, what="the scoreboard's black at the screen's edges")
+
+        # The web control on 127.0.0.1, with the shipped pages.
+        status, index = wait_until(lambda: self._get("/"), timeout=30, what="the web control")
+        self.assertEqual(status, 200)
+        self.assertIn(b"scoreboard.html", index)
+        status, page = http_get(self.port, "/scoreboard.html")
+        self.assertEqual(status, 200)
+        self.assertNotIn(b"<!var", page)
+        # From here on a page of the two scores; a changed file shows on the
+        # next request.
+        (self.workdir / "scoreboard.html").write_text(SCORES_PAGE)
+        self.wait_scores((0, 0))
+        http_get(self.port, "/scoreboard.html?a")
+        self.wait_scores((1, 0))
+
+        # Under Wine the window takes keys only after a click on it. A tap
+        # that comes before the click has taken effect changes nothing and
+        # is sent again after another click.
+        # Each Control key tapped: press and release at once.
+        for _ in range(3):
+            self.display.click(*NEUTRAL, button=3)
+            self.key("Control_L")
+            try:
+                wait_until(lambda: self.scores() != (1, 0), timeout=5)
+                break
+            except AssertionError:
+                pass
+        self.wait_scores((2, 0))
+        self.key("Control_R")
+        self.wait_scores((2, 1))
+        self.key("Control_L")
+        self.key("Control_R")
+        self.key("Control_R")
+        self.wait_scores((3, 3))
+        # Every tap played click.wav (silence here: Wine has no audio
+        # device on this machine): no dialog came up for it. (Wine keeps a
+        # window of its own without a name.)
+        self.assertEqual([w[1] for w in self.display.top_level_windows() if w[1]], ["Tallion"],
+                         self.display.top_level_windows())
+
+        # Help opens, and closes on its OK button.
+        self.display.click(*HELP_BUTTON)
+        help_window = wait_until(lambda: self.display.find_window("Help"), timeout=20, what="the Help window")
+        self.display.click(help_window[2] + HELP_OK[0], help_window[3] + HELP_OK[1])
+        wait_until(lambda: self.display.find_window("Help") is None, timeout=20, what="the Help window to close")
+
+        # Quit ends the program with status 0.
+        self.display.click(*QUIT_BUTTON)
+        self.assertEqual(self.process.wait(30), 0, self.output())
+        self.assertNotIn("toolkit assertion", self.output())
+
+    def _get(self, target):
+        try:
+            return http_get(self.port, target)
+        except OSError:
+            return None
+
+
+if __name__ == "__main__":
+    unittest.main()
