@@ -4,7 +4,8 @@
 #   scripts/windows.sh --no-test  build the zip only
 #
 # Everything comes from Debian: the MinGW-w64 cross compiler and zlib as
-# packages, wxWidgets, CivetWeb, libpng and libjpeg-turbo as source packages
+# packages, wxWidgets, CivetWeb, libqrencode, libpng and libjpeg-turbo as
+# source packages
 # (apt-get source), GoogleTest from /usr/src/googletest. Those libraries are
 # built static for Windows into a cache folder outside the checkout,
 # TALLION_WINDOWS_CACHE (default ~/.cache/tallion-windows), one folder per
@@ -74,6 +75,7 @@ libraries=(
   libjpeg:libjpeg-turbo
   wxwidgets:wxwidgets3.2
   civetweb:civetweb
+  qrencode:qrencode
   googletest:googletest
 )
 
@@ -136,6 +138,15 @@ build_civetweb() {
   $cc -O2 -DNDEBUG -DNO_SSL -DNO_CGI -Iinclude -c src/civetweb.c -o civetweb.o
   $host-ar rcs "$prefix/lib/libcivetweb.a" civetweb.o
   cp include/civetweb.h "$prefix/include/"
+}
+
+build_qrencode() {
+  # The library alone: the command-line tool would want libpng.
+  # shellcheck disable=SC2046
+  cmake -S . -B build $(cmake_deps) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=OFF -DWITHOUT_PNG=ON -DWITH_TESTS=OFF
+  cmake --build build -j"$jobs"
+  cmake --install build
 }
 
 version_googletest() { dpkg-query -W -f='${Version}' googletest; }
