@@ -140,6 +140,17 @@ build_civetweb() {
   cp include/civetweb.h "$prefix/include/"
 }
 
+fetch_qrencode() {
+  # The whole source package where the mirror has it; the mirror this was
+  # built on serves the package's upstream tarball but not its Debian part
+  # (packaging only), so the tarball alone is used then.
+  if apt-get "${apt_options[@]}" source -q qrencode; then
+    cp -R "$(find . -mindepth 1 -maxdepth 1 -type d | head -n1)"/. .
+  else
+    apt-get "${apt_options[@]}" source --tar-only -q qrencode
+    tar -xf qrencode_*.orig.tar.* --strip-components=1
+  fi
+}
 build_qrencode() {
   # The library alone: the command-line tool would want libpng.
   # shellcheck disable=SC2046
