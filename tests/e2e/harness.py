@@ -346,6 +346,44 @@ class ProgramTestCase(unittest.TestCase):
         return tallion
 
 
+class OperatorTestCase(unittest.TestCase):
+    """A fresh display for every test and the scoreboard running on it,
+    painted and with the focus: web control on 127.0.0.1 with a page of
+    nothing but the two scores (self.op.scores() reads them), and self.op to
+    drive it. A test class may set files, env and extra_settings; with
+    disk_audio its sound goes to the file self.raw."""
+
+    files = {}
+    env = {}
+    extra_settings = ""
+    disk_audio = False
+
+    def setUp(self):
+        if self.disk_audio:
+            self.raw = Path(tempfile.gettempdir()) / f"tallion-audio-{os.getpid()}-{time.monotonic_ns()}.raw"
+            self.addCleanup(self.raw.unlink, missing_ok=True)
+            self.env = dict(self.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=str(self.raw))
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+        self.port = free_port()
+        files = {"scoreboard.html": SCORES_PAGE}
+        files.update(self.files)
+        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port, self.extra_settings),
+                               files=files, env=self.env)
+        self.addCleanup(self.tallion.stop)
+        self.tallion.wait_for_window()
+        self.op = Operator(self.tallion, self.port)
+        wait_until(self.web_answers, what="the web control")
+        self.op.wait_painted()
+        self.op.focus()
+
+    def web_answers(self):
+        try:
+            return self.op.scores() is not None
+        except OSError:
+            return False
+
+
 def listening_addresses(pid):
     """"address:port" of every listening TCP socket that the process holds,
     from /proc: its sockets' inodes, looked up in the kernel's tables."""

@@ -4,31 +4,15 @@ scoreboard never saw it; it asks the system for the key's state when it
 gains the focus, and a right Control press then scores for A, not B."""
 import unittest
 
-from harness import SCORES_PAGE, Display, Operator, Tallion, free_port, scoreboard_settings, wait_until
+from harness import OperatorTestCase, wait_until
 
 
-class LeftControlThroughFocusTest(unittest.TestCase):
+class LeftControlThroughFocusTest(OperatorTestCase):
 
     def setUp(self):
-        self.display = Display()
-        self.addCleanup(self.display.stop)
-        self.port = free_port()
-        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port),
-                               files={"scoreboard.html": SCORES_PAGE})
-        self.addCleanup(self.tallion.stop)
-        self.tallion.wait_for_window()
-        self.op = Operator(self.tallion, self.port)
-        wait_until(self._answers, what="the web control")
-        self.op.wait_painted()
-        self.op.focus()
+        super().setUp()
         # Whatever happens, no key stays held on the display.
         self.addCleanup(lambda: self.display.key("-Control_L"))
-
-    def _answers(self):
-        try:
-            return self.op.scores() is not None
-        except OSError:
-            return False
 
     def test_left_control_held_while_help_closes_still_counts_for_a(self):
         op = self.op

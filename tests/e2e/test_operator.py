@@ -1,48 +1,9 @@
 """The operator runs a game with the mouse and the keyboard on the real
 window; the scores are read back through the web control, the clock off the
 screen."""
-import os
-import tempfile
-import time
 import unittest
-from pathlib import Path
 
-from harness import (CLOCK_AREA, POINTS, SCORES_PAGE, SCORE_A_AREA, Display, Operator, Tallion, audible,
-                     free_port, scoreboard_settings, tone_wav, wait_until)
-
-
-class OperatorTestCase(unittest.TestCase):
-    """A fresh display and a running scoreboard for every test."""
-
-    files = {}
-    env = {}
-    extra_settings = ""
-    disk_audio = False   # the program's sound goes to the file self.raw
-
-    def setUp(self):
-        if self.disk_audio:
-            self.raw = Path(tempfile.gettempdir()) / f"tallion-audio-{os.getpid()}-{time.monotonic_ns()}.raw"
-            self.addCleanup(self.raw.unlink, missing_ok=True)
-            self.env = dict(self.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=str(self.raw))
-        self.display = Display()
-        self.addCleanup(self.display.stop)
-        self.port = free_port()
-        files = {"scoreboard.html": SCORES_PAGE}
-        files.update(self.files)
-        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port, self.extra_settings),
-                               files=files, env=self.env)
-        self.addCleanup(self.tallion.stop)
-        self.tallion.wait_for_window()
-        self.op = Operator(self.tallion, self.port)
-        wait_until(lambda: self._answers(), what="the web control")
-        self.op.wait_painted()
-        self.op.focus()
-
-    def _answers(self):
-        try:
-            return self.op.scores() is not None
-        except OSError:
-            return False
+from harness import CLOCK_AREA, POINTS, SCORE_A_AREA, OperatorTestCase, audible, tone_wav, wait_until
 
 
 class MouseTest(OperatorTestCase):

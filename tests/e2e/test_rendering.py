@@ -5,7 +5,7 @@ window shows."""
 import time
 import unittest
 
-from harness import SCORES_PAGE, Display, Operator, Tallion, free_port, http_get, scoreboard_settings, wait_until
+from harness import Display, OperatorTestCase, Tallion, http_get, wait_until
 
 SETTINGS = """webport=
 [Colours]
@@ -118,30 +118,15 @@ class DimmingTest(unittest.TestCase):
         self.assertIsNone(tallion.process.poll())
 
 
-class ScoreOnScreenTest(unittest.TestCase):
+class ScoreOnScreenTest(OperatorTestCase):
     """A score's change repaints only part of the window; the screen must
     then look exactly as after a repaint of all of it."""
 
     def setUp(self):
-        self.display = Display()
-        self.addCleanup(self.display.stop)
-        self.port = free_port()
-        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port),
-                               files={"scoreboard.html": SCORES_PAGE})
-        self.addCleanup(self.tallion.stop)
-        self.tallion.wait_for_window()
-        self.op = Operator(self.tallion, self.port)
-        wait_until(self.answers, what="the web control")
-        self.op.wait_painted()
+        super().setUp()
         # The pointer rests over the controls, which therefore never dim.
         self.display.move(1000, 770)
         wait_until(lambda: self.display.screenshot().pixel(*QUIT_FILL) == NORMAL_FILL, what="the controls' look")
-
-    def answers(self):
-        try:
-            return self.op.scores() is not None
-        except OSError:
-            return False
 
     def command(self, *commands):
         for command in commands:

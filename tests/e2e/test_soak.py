@@ -6,7 +6,7 @@ import threading
 import time
 import unittest
 
-from harness import SCORES_PAGE, Display, Operator, Tallion, exchange, free_port, report, scoreboard_settings
+from harness import OperatorTestCase, exchange, report
 
 CLIENTS = 10
 COMMANDS = 20000              # in total, shared equally by the clients
@@ -68,25 +68,13 @@ class Client(threading.Thread):
                 self.problems.append(f"request {i}: malformed {raw[:200]!r}")
 
 
-class SoakTest(unittest.TestCase):
-    def setUp(self):
-        self.display = Display()
-        self.addCleanup(self.display.stop)
-        self.port = free_port()
-        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port),
-                               files={"scoreboard.html": SCORES_PAGE})
-        self.addCleanup(self.tallion.stop)
-        self.tallion.wait_for_window()
-        self.operator = Operator(self.tallion, self.port)
-        self.operator.wait_painted()
-        self.operator.focus()
-
+class SoakTest(OperatorTestCase):
     def act(self, action):
         kind, what, _ = action
         if kind == "click":
-            self.operator.click(what)
+            self.op.click(what)
         else:
-            self.operator.key(what)
+            self.op.key(what)
 
     def test_ten_clients_and_the_operator_at_once(self):
         deadline = time.monotonic() + LOAD_TIME_LIMIT
@@ -121,14 +109,14 @@ class SoakTest(unittest.TestCase):
 
         # The operator's last events may still be on their way to the window.
         expected = (sent_a + done["A"], sent_b + done["B"])
-        self.operator.wait_scores(expected)
+        self.op.wait_scores(expected)
 
         # Still responsive: a web command and an operator key both act.
         body = page_body(exchange(self.port, "/scoreboard.html?a", timeout=30.0))
         self.assertIsNotNone(body)
         self.assertEqual(shown_scores(body), (expected[0] + 1, expected[1]))
-        self.operator.key("Control_R")
-        self.operator.wait_scores((expected[0] + 1, expected[1] + 1))
+        self.op.key("Control_R")
+        self.op.wait_scores((expected[0] + 1, expected[1] + 1))
         self.assertIsNone(self.tallion.process.poll())
         self.assertNotIn("assertion", self.tallion.stderr_text())
 

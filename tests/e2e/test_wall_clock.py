@@ -12,7 +12,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import SCORES_PAGE, Display, Operator, Tallion, free_port, scoreboard_settings, wait_until
+from harness import OperatorTestCase, wait_until
 
 LIBFAKETIME = Path("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1")
 START = 22 * 60  # the clock's start, in seconds
@@ -27,32 +27,16 @@ def seconds(clock_text):
 
 
 @unittest.skipUnless(LIBFAKETIME.exists(), "needs libfaketime (Debian faketime)")
-class WallClockStepTest(unittest.TestCase):
+class WallClockStepTest(OperatorTestCase):
 
     def setUp(self):
         folder = Path(tempfile.mkdtemp(prefix="tallion-faketime-"))
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         self.step_file = folder / "step"
         self.step_wall_clock("+0")
-        self.display = Display()
-        self.addCleanup(self.display.stop)
-        self.port = free_port()
-        env = {"LD_PRELOAD": str(LIBFAKETIME), "FAKETIME_TIMESTAMP_FILE": str(self.step_file),
-               "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
-        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port),
-                               files={"scoreboard.html": SCORES_PAGE}, env=env)
-        self.addCleanup(self.tallion.stop)
-        self.tallion.wait_for_window()
-        self.op = Operator(self.tallion, self.port)
-        wait_until(self._answers, what="the web control")
-        self.op.wait_painted()
-        self.op.focus()
-
-    def _answers(self):
-        try:
-            return self.op.scores() is not None
-        except OSError:
-            return False
+        self.env = {"LD_PRELOAD": str(LIBFAKETIME), "FAKETIME_TIMESTAMP_FILE": str(self.step_file),
+                    "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+        super().setUp()
 
     def step_wall_clock(self, offset):
         """Sets the program's wall clock off the real one, e.g. "-5m"."""
