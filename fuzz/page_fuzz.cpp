@@ -11,6 +11,8 @@
 #include "web/web_request.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 
 namespace {
 
@@ -31,15 +33,42 @@ std::string Without(std::string_view text, std::string_view chars)
     return out;
 }
 
-// Replaces left to right, one placeholder after the other. The values hold
-// no "<", so no placeholder can be found in or across inserted text, and
-// this gives what the one-pass replacement must give.
-std::string ReferenceReplace(std::string text, const std::vector<Replacement>& values)
+// Replaces one placeholder after the other, each match by a marker that no
+// placeholder can be found in or across (a byte the text lacks and which
+// no placeholder holds, around a capital letter, which none holds either),
+// then the markers by the values: what the one-pass replacement must give,
+// which never searches inserted text and never finds a placeholder that an
+// empty value would join from the text around it. Empty when the text
+// holds every byte that could be a marker.
+std::optional<std::string> ReferenceReplace(std::string text, const std::vector<Replacement>& values)
 {
-    for (const auto& [placeholder, value] : values) {
+    int marker = -1;
+    for (int c = 1; c < 256 && marker < 0; ++c) {
+        const bool inPlaceholder = std::any_of(values.begin(), values.end(), [c](const Replacement& r) {
+            return r.first.find(static_cast<char>(c)) != std::string_view::npos;
+        });
+        const bool inValue = std::any_of(values.begin(), values.end(), [c](const Replacement& r) {
+            return r.second.find(static_cast<char>(c)) != std::string::npos;
+        });
+        if (!inPlaceholder && !inValue && !std::isupper(c) && text.find(static_cast<char>(c)) == std::string::npos)
+            marker = c;
+    }
+    if (marker < 0 || values.size() > 26)
+        return std::nullopt;
+    auto markerOf = [marker](std::size_t i) {
+        return std::string{static_cast<char>(marker), static_cast<char>('A' + i), static_cast<char>(marker)};
+    };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string_view placeholder = values[i].first;
         for (std::size_t at = text.find(placeholder); at != std::string::npos;
-             at = text.find(placeholder, at + value.size()))
-            text.replace(at, placeholder.size(), value);
+             at = text.find(placeholder, at + 3))
+            text.replace(at, placeholder.size(), markerOf(i));
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string mark = markerOf(i);
+        for (std::size_t at = text.find(mark); at != std::string::npos;
+             at = text.find(mark, at + values[i].second.size()))
+            text.replace(at, mark.size(), values[i].second);
     }
     return text;
 }
@@ -95,9 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ScoreSnapshot& snapshot = snapshots[size % 2];
     const std::vector<Replacement> values = Values(snapshot);
     const std::string page = ReplacePlaceholders(text, values);
-    FUZZ_CHECK(page == ReferenceReplace(text, values));
+    const std::optional<std::string> reference = ReferenceReplace(text, values);
+    FUZZ_CHECK(!reference || page == *reference);
+    // No placeholder is left, unless an empty value joined one out of the
+    // text around it (which one pass leaves, as it never searches again).
+    const bool anyEmpty =
+        std::any_of(values.begin(), values.end(), [](const Replacement& r) { return r.second.empty(); });
     for (const auto& [placeholder, value] : values)
-        FUZZ_CHECK(page.find(placeholder) == std::string::npos);
+        FUZZ_CHECK(anyEmpty || page.find(placeholder) == std::string::npos);
 
     // The same through a request: the template file read afresh, the
     // values from the scoreboard, the one header form around the page.
