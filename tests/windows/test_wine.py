@@ -209,8 +209,15 @@ class WineTallionTest(unittest.TestCase):
         self.display.click(*HELP_BUTTON)
         help_window = wait_until(lambda: self.display.find_window("Help"), timeout=20, what="the Help window")
         url = f"http://127.0.0.1:{self.port}/"
-        wait_until(lambda: self.qr_codes(help_window) == [url], timeout=30,
-                   what=f"zbarimg to read {url} off the Help window ({self.qr_codes(help_window)})")
+        found = []
+
+        def url_read():
+            found[:] = self.qr_codes(help_window)
+            return found == [url]
+        try:
+            wait_until(url_read, timeout=30)
+        except AssertionError:
+            raise AssertionError(f"zbarimg read {found} off the Help window, not [{url!r}]") from None
         self.display.click(help_window[2] + HELP_OK[0], help_window[3] + HELP_OK[1])
         wait_until(lambda: self.display.find_window("Help") is None, timeout=20, what="the Help window to close")
 
