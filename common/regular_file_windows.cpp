@@ -39,8 +39,11 @@ bool ToWide(const std::string& text, std::wstring& wide)
 
 FileReadResult ReadRegularFile(const std::string& path, std::string& bytes, std::uint64_t maxBytes)
 {
+    // No name names nothing, as on POSIX.
+    if (path.empty())
+        return FileReadResult::Missing;
     std::wstring wide;
-    if (path.empty() || !ToWide(path, wide))
+    if (!ToWide(path, wide))
         return FileReadResult::CannotOpen;
     // Windows has no FIFOs, but names such as CON, NUL or COM1 (in any
     // folder, with any extension) are devices, and \\.\pipe\ names are

@@ -28,10 +28,13 @@ inline std::string_view AsText(const std::uint8_t* data, std::size_t size)
 
 // A fresh temporary folder, made the working directory for the rest of the
 // run (the program reads its page files from the working directory) and
-// removed when the run ends normally.
+// removed when the run ends normally. The path is never destroyed: the
+// handler that removes the folder is registered before the path is made,
+// so it runs after a static path's destructor would have (seen as a crash
+// at the end of the Windows build's replays).
 inline const std::filesystem::path& FuzzWorkingDirectory()
 {
-    static const std::filesystem::path path = [] {
+    static const std::filesystem::path& path = *[] {
         std::string pattern = (std::filesystem::temp_directory_path() / "tallion-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
@@ -43,7 +46,7 @@ inline const std::filesystem::path& FuzzWorkingDirectory()
             std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
             std::filesystem::remove_all(path, error);
         });
-        return std::filesystem::path(pattern);
+        return new std::filesystem::path(pattern);
     }();
     return path;
 }

@@ -20,7 +20,8 @@ test_packages=(libgtest-dev libx11-dev libxtst-dev python3 xvfb xdotool x11-util
                zbar-tools chromium chromium-driver)
 asset_packages=(python3 imagemagick fonts-dejavu-core)
 windows_packages=(cmake make g++ pkg-config dpkg-dev g++-mingw-w64-x86-64 libz-mingw-w64-dev libgtest-dev
-                  wine wine64 zip unzip python3 xvfb xdotool x11-utils imagemagick curl libx11-dev libxtst-dev)
+                  wine wine64 zip unzip python3 xvfb xdotool x11-utils imagemagick curl libx11-dev libxtst-dev
+                  zbar-tools)
 bench_packages=(libbenchmark-dev wrk libx11-dev libxext-dev python3 xvfb xdotool x11-utils imagemagick)
 
 case "${1:-run}" in

@@ -12,10 +12,13 @@
 # library named by its version and a hash of its build recipe, and reused
 # while both stay the same. A cold run took 34 minutes on the 2-core build
 # machine while other builds shared it (30 of them the libraries, nearly all
-# wxWidgets; 23 minutes of CPU time in all); with the cache filled, 2 to 4.
+# wxWidgets; 23 minutes of CPU time in all); with the cache filled, about 6
+# from a fresh clone (load 7; the program and the tests built afresh and all
+# of them run).
 #
-# The tests: the window-free unit tests as Windows programs, then the real
-# tallion.exe from the zip end to end, all under Wine on Xvfb.
+# The tests: the window-free unit tests and the fuzz replays as Windows
+# programs, then the real tallion.exe from the zip end to end, all under
+# Wine on Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)

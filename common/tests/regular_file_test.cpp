@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
+#ifdef _WIN32
+#include <future>
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -60,6 +68,10 @@ TEST_F(RegularFileTest, ReadsOnlyRegularFilesAndNeverWaits)
         {"missing", [&] { return (folder / "missing.html").string(); }, FileReadResult::Missing},
         {"empty name", [] { return std::string(); }, FileReadResult::Missing},
         {"folder", [&] { return folder.string(); }, FileReadResult::NotRegularFile},
+#ifndef _WIN32
+        // Windows has no FIFOs and no /dev; creating a symbolic link there
+        // takes a privilege (and Wine 8 cannot make one). Its devices and
+        // pipes are below.
         {"FIFO with no writer",
          [&] {
              const fs::path fifo = folder / "click.wav";
@@ -88,6 +100,7 @@ TEST_F(RegularFileTest, ReadsOnlyRegularFilesAndNeverWaits)
              return (folder / "dangling").string();
          },
          FileReadResult::Missing},
+#endif
     };
     for (const Case& c : cases) {
         const std::string path = c.make();
@@ -104,8 +117,10 @@ TEST_F(RegularFileTest, ReadsOnlyRegularFilesAndNeverWaits)
     std::string bytes;
     ASSERT_EQ(ReadRegularFile((folder / "page.html").string(), bytes), FileReadResult::Read);
     EXPECT_TRUE(bytes == content) << "the bytes differ from the file's";
+#ifndef _WIN32
     ASSERT_EQ(ReadRegularFile((folder / "link.html").string(), bytes), FileReadResult::Read);
     EXPECT_TRUE(bytes == content) << "the bytes differ from the file's";
+#endif
     ASSERT_EQ(ReadRegularFile((folder / "empty.html").string(), bytes), FileReadResult::Read);
     EXPECT_EQ(bytes, "");
 }
@@ -120,6 +135,7 @@ TEST_F(RegularFileTest, TheLimitIsInclusive)
     EXPECT_EQ(bytes.size(), 1000u);
 }
 
+#ifndef _WIN32
 // The name is looked at before the file is opened, but only what was
 // opened decides: here a FIFO and a page keep trading places under one
 // name, so that some reads find the page by name and open the FIFO. Read
@@ -154,5 +170,62 @@ TEST_F(RegularFileTest, AFifoSwappedInAfterTheLookIsStillRefused)
     EXPECT_GT(pages, 0);
     EXPECT_GT(refused, 0);
 }
+#endif
+
+#ifdef _WIN32
+// Windows has no FIFOs, but names such as NUL, CON or COM1 are devices,
+// \\.\pipe\ names are pipes and \\.\C: is a whole volume. None of them is a
+// file to read: NUL would give an empty page, and a read of a pipe whose
+// server never writes (or of a serial port) would wait for ever.
+TEST_F(RegularFileTest, RefusesDevicesPipesAndVolumesWithoutWaiting)
+{
+    const std::string pipeName = "\\\\.\\pipe\\tallion-regular-file-" + std::to_string(::getpid());
+    const HANDLE server =
+        CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+
+    using R = FileReadResult;
+    const struct Case {
+        const char* name;
+        std::string path;
+        std::vector<FileReadResult> expected; // any one of them
+    } cases[] = {
+        {"NUL", "NUL", {R::NotRegularFile}},
+        // Older Windows (and Wine) open the device in any folder; Windows
+        // 11 looks for a file of that name.
+        {"NUL in a folder", (folder / "nul").string(), {R::NotRegularFile, R::Missing}},
+        {"NUL with an extension", (folder / "NUL.html").string(), {R::NotRegularFile, R::Missing}},
+        // Whether the machine has a serial port or a console decides
+        // between the device and no device.
+        {"serial port", "COM1", {R::NotRegularFile, R::Missing, R::CannotOpen}},
+        {"console", "CON", {R::NotRegularFile, R::CannotOpen}},
+        {"pipe whose server never writes", pipeName, {R::NotRegularFile}},
+        {"pipe with no server", "\\\\.\\pipe\\tallion-no-such-pipe", {R::Missing}},
+        // Opening a volume takes an administrator on Windows; Wine lets
+        // anyone open it.
+        {"whole volume", "\\\\.\\C:", {R::NotRegularFile, R::CannotOpen}},
+    };
+    for (const Case& c : cases) {
+        // A read that waits is reported and left behind: nothing here
+        // could end a read of a serial port.
+        std::promise<std::pair<FileReadResult, std::string>> promise;
+        auto outcome = promise.get_future();
+        std::thread([path = c.path, promise = std::move(promise)]() mutable {
+            std::string bytes = "untouched";
+            const FileReadResult result = ReadRegularFile(path, bytes);
+            promise.set_value({result, bytes});
+        }).detach();
+        if (outcome.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << c.name << ": still reading after 2 s";
+            continue;
+        }
+        const auto [result, bytes] = outcome.get();
+        EXPECT_TRUE(std::find(c.expected.begin(), c.expected.end(), result) != c.expected.end())
+            << c.name << ": result " << static_cast<int>(result);
+        EXPECT_EQ(bytes, "untouched") << c.name;
+    }
+    CloseHandle(server);
+}
+#endif
 
 } // namespace

@@ -3,8 +3,13 @@ Wine on a fresh Xvfb display of 1920 x 1080: unzipped into a folder of its
 own, started there as a user would start it, with the shipped settings
 except that the web control listens on 127.0.0.1 and a free port.
 
+What only the Windows program can show: its key messages telling the two
+Control keys apart, the Help window's QR code drawn by wxMSW, and the web
+control's unlock tokens from the system's random source (BCryptGenRandom).
+
 TALLION_WINDOWS_ZIP names the zip. The display, the web requests and the
-waiting come from the Linux end-to-end harness (tests/e2e/harness.py).
+waiting come from the Linux end-to-end tests (tests/e2e/harness.py,
+tests/e2e/test_access.py).
 """
 import os
 import re
@@ -21,6 +26,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
 from harness import Display, free_port, http_get, wait_until  # noqa: E402
+from test_access import request, unlock  # noqa: E402
 
 ZIP = Path(os.environ.get("TALLION_WINDOWS_ZIP", HERE.parents[1] / "dist" / "tallion-windows-x64.zip"))
 XKEY_SOURCE = HERE.parent / "tools" / "xkey.c"
@@ -34,6 +40,8 @@ HELP_OK = (544 + 96, 631 + 32)  # centre of "OK" inside the Help window
 
 # Only the two scores, so that a test can read them through the web.
 SCORES_PAGE = "A=<!var scorea>;B=<!var scoreb>\n"
+
+PIN = "1234"
 
 
 def wine_env(prefix, display=None):
@@ -80,13 +88,15 @@ class WineTallionTest(unittest.TestCase):
             archive.extractall(self.folder)
         self.workdir = self.folder / "tallion-windows-x64"
         self.port = free_port()
+
+    def start(self, extra_settings=""):
+        """tallion.exe started in its folder, as a double click would; the
+        extra settings go beside webport, before the first section."""
         settings = self.workdir / "tallion.ini"
         shipped = settings.read_text()
         self.assertRegex(shipped, r"(?m)^webport=")
-        settings.write_text(re.sub(r"(?m)^webport=.*$", f"webport=127.0.0.1:{self.port}", shipped))
-
-    def start(self):
-        """tallion.exe started in its folder, as a double click would."""
+        settings.write_text(re.sub(r"(?m)^webport=.*$",
+                                   lambda _: f"webport=127.0.0.1:{self.port}\n{extra_settings}", shipped))
         self.stderr = open(self.folder / "stderr.txt", "w+")
         self.process = subprocess.Popen(["wine", str(self.workdir / "tallion.exe")], cwd=self.workdir,
                                         env=wine_env(self.prefix, self.display),
@@ -129,6 +139,20 @@ class WineTallionTest(unittest.TestCase):
     def key(self, *keys):
         subprocess.run([str(self.xkey), *keys], env=self.display.env(), check=True, timeout=20)
 
+    def qr_codes(self, window):
+        """The text of every QR code that zbarimg finds in a screenshot of
+        the window."""
+        _, _, x, y, width, height = window
+        shot = self.folder / "window.ppm"
+        shot.write_bytes(self.display.grab(x, y, width, height).ppm())
+        result = subprocess.run(["zbarimg", "-q", "--raw", str(shot)], capture_output=True, text=True, timeout=60)
+        return result.stdout.split()
+
+    def wait_web(self):
+        status, index = wait_until(lambda: self._get("/"), timeout=30, what="the web control")
+        self.assertEqual(status, 200)
+        return index
+
     def test_the_program_as_an_operator_and_a_phone_use_it(self):
         self.start()
         # One window covering the screen (Wine may show it at another size
@@ -142,8 +166,7 @@ class WineTallionTest(unittest.TestCase):
                    timeout=30, what="the scoreboard's black at the screen's edges")
 
         # The web control on 127.0.0.1, with the shipped pages.
-        status, index = wait_until(lambda: self._get("/"), timeout=30, what="the web control")
-        self.assertEqual(status, 200)
+        index = self.wait_web()
         self.assertIn(b"scoreboard.html", index)
         status, page = http_get(self.port, "/scoreboard.html")
         self.assertEqual(status, 200)
@@ -159,7 +182,7 @@ class WineTallionTest(unittest.TestCase):
         # that comes before the click has taken effect changes nothing and
         # is sent again after another click.
         # Each Control key tapped: press and release at once.
-        for _ in range(3):
+        for attempt in range(1, 4):
             self.display.click(*NEUTRAL, button=3)
             self.key("Control_L")
             try:
@@ -167,6 +190,7 @@ class WineTallionTest(unittest.TestCase):
                 break
             except AssertionError:
                 pass
+        print(f"\nthe first left Control tap took effect after {attempt} click(s)")
         self.wait_scores((2, 0))
         self.key("Control_R")
         self.wait_scores((2, 1))
@@ -180,15 +204,58 @@ class WineTallionTest(unittest.TestCase):
         self.assertEqual([w[1] for w in self.display.top_level_windows() if w[1]], ["Tallion"],
                          self.display.top_level_windows())
 
-        # Help opens, and closes on its OK button.
+        # Help opens with a QR code of the web control's address that a
+        # phone's camera reads off the screen, and closes on its OK button.
         self.display.click(*HELP_BUTTON)
         help_window = wait_until(lambda: self.display.find_window("Help"), timeout=20, what="the Help window")
+        url = f"http://127.0.0.1:{self.port}/"
+        found = []
+
+        def url_read():
+            found[:] = self.qr_codes(help_window)
+            return found == [url]
+        try:
+            wait_until(url_read, timeout=30)
+        except AssertionError:
+            raise AssertionError(f"zbarimg read {found} off the Help window, not [{url!r}]") from None
         self.display.click(help_window[2] + HELP_OK[0], help_window[3] + HELP_OK[1])
         wait_until(lambda: self.display.find_window("Help") is None, timeout=20, what="the Help window to close")
 
         # Quit ends the program with status 0.
         self.display.click(*QUIT_BUTTON)
         self.assertEqual(self.process.wait(30), 0, self.output())
+        self.assertNotIn("toolkit assertion", self.output())
+
+    def test_with_a_control_pin_only_an_unlocked_browser_scores(self):
+        self.start(f"controlpin={PIN}")
+        self.wait_web()
+
+        def scores(response):
+            self.assertEqual(response.status, 200, response.raw[:300])
+            return response.scores(), response.can_score()
+
+        # Without the token, a command changes nothing and the page says so.
+        self.assertEqual(scores(request(self.port, "GET", "/scoreboard.html?a")), ((0, 0), False))
+        self.assertEqual(scores(request(self.port, "POST", "/scoreboard.html?a")), ((0, 0), False))
+
+        # The PIN gives a token from the system's random source, a new one
+        # for each browser.
+        tokens = []
+        for _ in range(2):
+            response = unlock(self.port, PIN)
+            self.assertEqual(response.status, 303, response.raw)
+            self.assertEqual(response.headers["location"], "/scoreboard.html")
+            self.assertRegex(response.headers["set-cookie"],
+                             r"^tallion=[0-9a-f]{64}; HttpOnly; SameSite=Strict; Path=/$")
+            tokens.append(response.headers["set-cookie"].split(";")[0])
+        self.assertNotEqual(tokens[0], tokens[1])
+
+        # Each token scores; without one, still nothing.
+        self.assertEqual(scores(request(self.port, "POST", "/scoreboard.html?a", {"Cookie": tokens[0]})),
+                         ((1, 0), True))
+        self.assertEqual(scores(request(self.port, "POST", "/scoreboard.html?b", {"Cookie": tokens[1]})),
+                         ((1, 1), True))
+        self.assertEqual(scores(request(self.port, "POST", "/scoreboard.html?a")), ((1, 1), False))
         self.assertNotIn("toolkit assertion", self.output())
 
     def _get(self, target):

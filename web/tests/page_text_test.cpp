@@ -7,9 +7,13 @@
 #include <chrono>
 #include <future>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -68,6 +72,7 @@ TEST(ReadPageText, MissingFileOrFolderIsNoPageAndLeavesTheTextAlone)
     }
 }
 
+#ifndef _WIN32
 // A page name that is no regular file gives no page, at once: a FIFO would
 // block the reading worker until a writer comes, a device may never end.
 TEST(ReadPageText, FifoOrDeviceIsNoPage)
@@ -90,6 +95,31 @@ TEST(ReadPageText, FifoOrDeviceIsNoPage)
         EXPECT_EQ(reading.get(), "kept") << name;
     }
 }
+#else
+// Windows has no FIFOs, but a device answers to NUL in every folder, and a
+// pipe whose server never writes would block the reading worker for ever.
+TEST(ReadPageText, DeviceOrPipeIsNoPage)
+{
+    TempWorkingDirectory dir;
+    const std::string pipe = "\\\\.\\pipe\\tallion-page-" + std::to_string(getpid());
+    const HANDLE server =
+        CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    for (const std::string& name : {std::string("NUL"), std::string("nul.html"), pipe}) {
+        auto reading = std::async(std::launch::async, [name] {
+            std::string text = "kept";
+            return ReadPageText(name, text) ? std::string("a page: ") + text : text;
+        });
+        if (reading.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << name << ": still reading after 2 s";
+            // The server letting go ends a read of its pipe.
+            DisconnectNamedPipe(server);
+        }
+        EXPECT_EQ(reading.get(), "kept") << name;
+    }
+    CloseHandle(server);
+}
+#endif
 
 struct ReplaceCase {
     const char* name;
