@@ -2,76 +2,26 @@
 // leaves wxSound with OSS only: it cannot play there and fails with an
 // assertion dialog.
 //
-// All SDL work happens on one thread of our own, so that opening the audio
-// device and decoding a file never hold up the GUI thread.
+// All SDL work happens on the sound queue's thread, so that opening the
+// audio device and decoding a file never hold up the GUI thread.
 #include "common/sound.h"
 
 #include "common/regular_file.h"
+#include "common/sound_queue.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
 class SoundPlayer {
 public:
-    ~SoundPlayer()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        wake.notify_one();
-        if (worker.joinable())
-            worker.join();
-    }
-
-    void Play(const std::string& path)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (stopping)
-                return;
-            // A burst of key presses while audio cannot keep up drops the
-            // oldest requests rather than growing without bound.
-            if (queue.size() >= 64)
-                queue.pop_front();
-            queue.push_back(path);
-            if (!worker.joinable())
-                worker = std::thread(&SoundPlayer::Run, this);
-        }
-        wake.notify_one();
-    }
+    void Play(const std::string& path) { queue.Play(path); }
 
 private:
-    void Run()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [this] { return stopping || !queue.empty(); });
-            if (stopping)
-                break;
-            const std::string path = std::move(queue.front());
-            queue.pop_front();
-            lock.unlock();
-            PlayNow(path);
-            lock.lock();
-        }
-        lock.unlock();
-        Close();
-        // SDL keeps data of its own for every thread that calls it (the
-        // error text, for one), and frees it by itself only for threads
-        // that it started.
-        SDL_TLSCleanup();
-    }
-
     bool Open()
     {
         if (open)
@@ -153,17 +103,22 @@ private:
         chunks[static_cast<std::size_t>(channel)] = chunk;
     }
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::string> queue;
-    bool stopping = false;
-    std::thread worker;
-
     // Touched by the worker thread only.
     bool open = false;
     bool triedOnce = false;
     std::chrono::steady_clock::time_point lastAttempt;
     std::vector<Mix_Chunk*> chunks; // the sound playing on each channel
+
+    // Last: its thread stops before the members above go.
+    SoundQueue queue{{[this](const std::string& path) { PlayNow(path); }, nullptr,
+                      [this] {
+                          Close();
+                          // SDL keeps data of its own for every thread that
+                          // calls it (the error text, for one), and frees it
+                          // by itself only for threads that it started.
+                          SDL_TLSCleanup();
+                      }},
+                     std::chrono::milliseconds(0)};
 };
 
 SoundPlayer& Player()

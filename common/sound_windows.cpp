@@ -4,14 +4,15 @@
 // one sound at a time for the whole process, and a new sound would cut the
 // one playing. WAV files are read by our own reader (common/wav_file.h).
 //
-// Everything happens on one thread of our own, so that reading a file and
-// opening the device never hold up the GUI thread. Nothing here can open
+// Everything happens on the sound queue's thread, so that reading a file
+// and opening the device never hold up the GUI thread. Nothing here can open
 // a dialog: a failure of any call means silence.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 
 #include "common/sound.h"
+#include "common/sound_queue.h"
 #include "common/wav_file.h"
 
 #include <windows.h>
@@ -19,14 +20,10 @@
 #include <mmsystem.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -61,63 +58,15 @@ struct Playing {
 
 class SoundPlayer {
 public:
-    ~SoundPlayer()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        wake.notify_one();
-        if (worker.joinable())
-            worker.join();
-    }
-
-    void Play(const std::string& path)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (stopping)
-                return;
-            // A burst of key presses while audio cannot keep up drops the
-            // oldest requests rather than growing without bound.
-            if (queue.size() >= 64)
-                queue.pop_front();
-            queue.push_back(path);
-            if (!worker.joinable())
-                worker = std::thread(&SoundPlayer::Run, this);
-        }
-        wake.notify_one();
-    }
+    void Play(const std::string& path) { queue.Play(path); }
 
 private:
-    void Run()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            const auto ready = [this] { return stopping || !queue.empty(); };
-            // While sounds play, look in now and then to give finished
-            // ones back to the system.
-            if (playing.empty())
-                wake.wait(lock, ready);
-            else
-                wake.wait_for(lock, std::chrono::milliseconds(50), ready);
-            if (stopping)
-                break;
-            std::deque<std::string> requests;
-            requests.swap(queue);
-            lock.unlock();
-            Reclaim();
-            for (const std::string& path : requests)
-                PlayNow(path);
-            lock.lock();
-        }
-        lock.unlock();
-        playing.clear();
-    }
-
-    void Reclaim()
+    // Gives back the devices of the sounds that have ended; while any still
+    // plays, the queue looks in now and then.
+    bool Tidy()
     {
         playing.remove_if([](const std::unique_ptr<Playing>& p) { return p->Done(); });
+        return !playing.empty();
     }
 
     void PlayNow(const std::string& path)
@@ -158,15 +107,15 @@ private:
         playing.push_back(std::move(item));
     }
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::string> queue;
-    bool stopping = false;
-    std::thread worker;
-
     // Touched by the worker thread only.
     std::list<std::unique_ptr<Playing>> playing;
     std::optional<std::chrono::steady_clock::time_point> noDeviceSince;
+
+    // Last: its thread stops, and the sounds still playing with it, before
+    // the members above go.
+    SoundQueue queue{{[this](const std::string& path) { PlayNow(path); }, [this] { return Tidy(); },
+                      [this] { playing.clear(); }},
+                     std::chrono::milliseconds(50)};
 };
 
 SoundPlayer& Player()
