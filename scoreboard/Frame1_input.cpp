@@ -126,6 +126,7 @@ void Frame1::RenameTeam(char side)
     dialog.SetFont(buttonFont.GetFont());
     if (dialog.ShowModal() == wxID_OK)
         name = dialog.GetValue().utf8_string();
+    NotifyGameChanged();
 
     // Both colour choosers follow whether or not the name was changed; a
     // cancelled chooser leaves its colour as it was.
@@ -164,6 +165,7 @@ void Frame1::Reset()
     // respond; the web control goes on in the meantime.
     wxMilliSleep(1000);
     FinishReset();
+    NotifyGameChanged();
     surface->Refresh();
     surface->Update();
 }

@@ -64,6 +64,7 @@ void ScoreboardState::LoadSettings(const std::string& path)
     transparencyEnabled = read("transparency", "") == "on";
     webPort = read("webport", "8000");
     showTime = read("showtime", "true") == "true";
+    recoveryEnabled = read("recovery", "") == "on";
     scoreColour = ParseColour(read("Colours/score", ""));
     timeColour = ParseColour(read("Colours/time", ""));
     teamAColour = ParseColour(read("Colours/teamA", ""));

@@ -41,6 +41,9 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
     else if (uri == "/index.html" || uri == "/")
         response = BuildIndexPage();
 
+    // A command's change is in the game file before anyone is told of it.
+    if (gameListener)
+        gameListener->AwaitWritten();
     // One write, also an empty one: the server must never answer a request
     // by itself, so that no file is ever served from disk.
     if (connection)

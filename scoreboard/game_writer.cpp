@@ -1,0 +1,123 @@
+#include "scoreboard/game_writer.h"
+
+#include "scoreboard/replace_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+std::string DiskGameFile::Replace(std::string_view bytes)
+{
+    return ReplaceFileContents(path, bytes);
+}
+
+std::string DiskGameFile::Sync()
+{
+    return SyncFileToDisk(path);
+}
+
+std::int64_t SteadyWriterClock::NowMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+GameWriter::GameWriter(GameFileTarget& target_, const WriterClock& clock_, Reporter report_)
+    : target(target_), clock(clock_), report(std::move(report_))
+{
+    if (!report)
+        report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    thread = std::thread(&GameWriter::Run, this);
+}
+
+GameWriter::~GameWriter()
+{
+    Stop();
+}
+
+std::uint64_t GameWriter::Submit(const SavedGame& game)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    newest = game;
+    const std::uint64_t ticket = ++submittedTicket;
+    wake.notify_one();
+    return ticket;
+}
+
+std::uint64_t GameWriter::LastTicket()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return submittedTicket;
+}
+
+void GameWriter::WaitWritten(std::uint64_t ticket)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    // A ticket beyond any handed out (one of another writer) waits for
+    // nothing more than what is handed out now.
+    ticket = std::min(ticket, submittedTicket);
+    written.wait(guard, [&] { return writtenTicket >= ticket || finished; });
+}
+
+void GameWriter::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+        wake.notify_one();
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+void GameWriter::Report(bool& failing, const std::string& error, const char* what)
+{
+    if (!error.empty() && !failing)
+        report(std::string("tallion: the game file could not be ") + what + " (" + error +
+               "): the game is not kept until this works again");
+    else if (error.empty() && failing)
+        report(std::string("tallion: the game file is ") + what + " again");
+    failing = !error.empty();
+}
+
+void GameWriter::Run()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        const std::int64_t now = clock.NowMs();
+        const bool syncDue = unsynced && now - lastSync >= SYNC_INTERVAL_MS;
+        // A flush that is due goes first, so that a stream of changes
+        // cannot put it off; when stopping, the last write goes first.
+        if ((syncDue && !stopping) || (unsynced && stopping && writtenTicket == submittedTicket)) {
+            unsynced = false;
+            lastSync = now;
+            guard.unlock();
+            const std::string error = target.Sync();
+            guard.lock();
+            Report(syncFailing, error, "flushed to the disk");
+        } else if (writtenTicket < submittedTicket) {
+            const std::uint64_t ticket = submittedTicket;
+            const SavedGame game = newest;
+            guard.unlock();
+            const std::string error = target.Replace(GameText(game));
+            guard.lock();
+            // Also after a failure: the scoreboard goes on, whether or not
+            // the disk does.
+            writtenTicket = ticket;
+            unsynced = unsynced || error.empty();
+            written.notify_all();
+            Report(writeFailing, error, "written");
+        } else if (stopping) {
+            finished = true;
+            written.notify_all();
+            return;
+        } else if (unsynced) {
+            // Not before 10 ms, so that a clock that stands still in a test
+            // does not keep this thread spinning.
+            const std::int64_t wait = std::max<std::int64_t>(10, lastSync + SYNC_INTERVAL_MS - now);
+            wake.wait_for(guard, std::chrono::milliseconds(wait));
+        } else {
+            wake.wait(guard);
+        }
+    }
+}

@@ -1,0 +1,121 @@
+// Keeps the game file up to date from any number of threads at once.
+//
+// Every change hands the whole game to Submit and gets a ticket; one
+// writing thread writes the newest game it was handed, and everyone whose
+// ticket that write covers is released together (group commit): however
+// many web threads change the score at the same time, the file is written
+// as often as the disk allows and never holds them up much longer than one
+// write. A write replaces the file atomically and is not flushed; the
+// flush to the disk (fsync) follows at most once a second while changes
+// come in, so that a power cut loses at most the last second, and once
+// more when the writer stops. Nobody waits for a flush except behind it.
+//
+// Window-free: the file and the clock are given to it, so that tests can
+// watch the writes and decide when a flush is due.
+#pragma once
+
+#include "scoreboard/game_file.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+// Where the game's bytes go.
+class GameFileTarget {
+public:
+    virtual ~GameFileTarget() = default;
+    // Replaces the whole contents atomically, without flushing. Returns
+    // why it failed, empty on success.
+    virtual std::string Replace(std::string_view bytes) = 0;
+    // Flushes the contents last written to the disk. Returns why it
+    // failed, empty on success.
+    virtual std::string Sync() = 0;
+};
+
+// The game file on the disk (replace_file.h).
+class DiskGameFile final : public GameFileTarget {
+public:
+    explicit DiskGameFile(std::string path_) : path(std::move(path_)) {}
+    std::string Replace(std::string_view bytes) override;
+    std::string Sync() override;
+
+private:
+    const std::string path;
+};
+
+// Milliseconds of a monotonic clock: only differences count.
+class WriterClock {
+public:
+    virtual ~WriterClock() = default;
+    virtual std::int64_t NowMs() const = 0;
+};
+
+// std::chrono::steady_clock.
+class SteadyWriterClock final : public WriterClock {
+public:
+    std::int64_t NowMs() const override;
+};
+
+class GameWriter {
+public:
+    // The flush follows a write by at most this much, and comes at most
+    // this often.
+    static constexpr std::int64_t SYNC_INTERVAL_MS = 1000;
+
+    // Told, once, when writing or flushing starts failing, and when it
+    // works again; by default a line on standard error.
+    using Reporter = std::function<void(const std::string& line)>;
+
+    // Starts the writing thread. target and clock must outlive the writer.
+    GameWriter(GameFileTarget& target, const WriterClock& clock, Reporter report = nullptr);
+    // Stop().
+    ~GameWriter();
+    GameWriter(const GameWriter&) = delete;
+    GameWriter& operator=(const GameWriter&) = delete;
+
+    // Hands over the game as it is now. The ticket is larger than any
+    // handed out before. Callers take the game and submit it in one step
+    // as other callers see it (under the scoreboard lock), so that a later
+    // ticket never carries an older game.
+    std::uint64_t Submit(const SavedGame& game);
+
+    // The ticket of the last Submit.
+    std::uint64_t LastTicket();
+
+    // Returns once the game of the ticket, or a later one, has been
+    // written, or the write was tried and failed, or the writer has
+    // stopped. Never waits for a flush unless one is under way.
+    void WaitWritten(std::uint64_t ticket);
+
+    // Writes the newest game if it is not written yet, flushes the file to
+    // the disk and ends the thread. Nothing handed over later is written.
+    void Stop();
+
+private:
+    void Run();
+    void Report(bool& failing, const std::string& error, const char* what);
+
+    GameFileTarget& target;
+    const WriterClock& clock;
+    Reporter report;
+
+    std::mutex lock;
+    std::condition_variable wake;    // the writing thread waits for work
+    std::condition_variable written; // submitters wait for their write
+    SavedGame newest;
+    std::uint64_t submittedTicket = 0;
+    std::uint64_t writtenTicket = 0;
+    bool unsynced = false;
+    // Far in the past: the first write is flushed at once.
+    std::int64_t lastSync = INT64_MIN / 2;
+    bool stopping = false;
+    bool finished = false;
+    bool writeFailing = false;
+    bool syncFailing = false;
+
+    std::thread thread;
+};
