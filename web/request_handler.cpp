@@ -36,14 +36,19 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
 
     const std::string_view uri = OrEmpty(info ? info->uri : nullptr);
     std::string response;
-    if (uri.substr(0, SCOREBOARD_PREFIX.size()) == SCOREBOARD_PREFIX)
+    GameListener* listener = nullptr;
+    if (uri.substr(0, SCOREBOARD_PREFIX.size()) == SCOREBOARD_PREFIX) {
+        // Only this page changes and shows the game. Read before the page
+        // takes the scoreboard lock, which orders it before whatever another
+        // thread does once it has seen the scores.
+        listener = gameListener;
         response = BuildScoreboardPage(info);
-    else if (uri == "/index.html" || uri == "/")
+    } else if (uri == "/index.html" || uri == "/")
         response = BuildIndexPage();
 
     // A command's change is in the game file before anyone is told of it.
-    if (gameListener)
-        gameListener->AwaitWritten();
+    if (listener)
+        listener->AwaitWritten();
     // One write, also an empty one: the server must never answer a request
     // by itself, so that no file is ever served from disk.
     if (connection)
