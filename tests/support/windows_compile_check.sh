@@ -11,7 +11,8 @@ mkdir -p "$out"
 flags=(-std=c++17 -O1 -I"$root" -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
        -Woverloaded-virtual -Wformat=2 -Werror)
 sources=(web/local_addresses_windows.cpp scoreboard/left_control.cpp scoreboard/left_control_windows.cpp
-         common/sound_windows.cpp common/regular_file_windows.cpp tests/support/windows_link_check.cpp)
+         common/sound_windows.cpp common/regular_file_windows.cpp scoreboard/replace_file_windows.cpp
+         tests/support/windows_link_check.cpp)
 
 objects=()
 for source in "${sources[@]}"; do

@@ -4,6 +4,7 @@
 #include "common/regular_file.h"
 #include "common/sound.h"
 #include "scoreboard/left_control.h"
+#include "scoreboard/replace_file.h"
 #include "web/local_addresses.h"
 
 int main()
@@ -18,5 +19,7 @@ int main()
     PlaySoundAsync("click.wav");
     std::string bytes;
     const bool read = ReadRegularFile("tallion.ini", bytes) == FileReadResult::Read;
-    return static_cast<int>(error.size() + LastErrorText().size()) + (key.IsDown() ? 1 : 0) + (read ? 1 : 0);
+    const std::string kept = ReplaceFileContents("tallion-game.txt", bytes) + SyncFileToDisk("tallion-game.txt");
+    return static_cast<int>(error.size() + LastErrorText().size() + kept.size()) + (key.IsDown() ? 1 : 0) +
+           (read ? 1 : 0);
 }
