@@ -2,10 +2,11 @@
 // working directory it runs in:
 //
 //   GameFile/Text          the game's text with its checksum
-//   GameFile/Replace       a new file written and renamed over the old one:
-//                          the write every change costs (no flush)
-//   GameFile/Sync          the flush to the disk (fsync of the file and of
-//                          its folder), at most once a second
+//   GameFile/Replace       the temporary file written and given the file's
+//                          name: the write every change costs (no flush)
+//   GameFile/Sync          the flush to the disk (fsync of the file, of the
+//                          temporary file and of their folder), at most once
+//                          a second
 //   GameFile/HandOverAndWait  a change handed to an idle writing thread and
 //                          waited for until it is written: what a web
 //                          response or the window's paint waits for a lone
@@ -78,9 +79,11 @@ void Replace(benchmark::State& state)
 
 void Sync(benchmark::State& state)
 {
-    ReplaceFileContents(PATH, GameText(TypicalGame()));
+    const std::string text = GameText(TypicalGame());
+    ReplaceFileContents(PATH, text);
+    ReplaceFileContents(PATH, text);
     TimeEach(state, [&] {
-        if (!SyncFileToDisk(PATH).empty())
+        if (!SyncFileToDisk(PATH, text).empty())
             state.SkipWithError("cannot flush");
     });
 }

@@ -218,7 +218,8 @@ def game_file(results):
             command.append("--benchmark_min_time=0.2")
         subprocess.run(command, cwd=workdir, check=True, stdout=subprocess.DEVNULL, timeout=600)
         for b in json.loads(out.read_text())["benchmarks"]:
-            results["game_file"][b["name"]] = {k: b[k] for k in ("p50_us", "p99_us", "max_us", "iterations")}
+            name = b["name"].split("/min_time")[0]
+            results["game_file"][name] = {k: b[k] for k in ("p50_us", "p99_us", "max_us", "iterations")}
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
@@ -382,8 +383,8 @@ def table(results):
                      f">= 80 %: {verdict(ratio >= 0.8)}"))
 
     g = results.get("game_file")
-    for name, label in (("GameFile/Replace", "write: new file renamed over the old"),
-                        ("GameFile/Sync", "flush: fsync of file and folder (at most 1/s)"),
+    for name, label in (("GameFile/Replace", "write: temporary file written, takes the name"),
+                        ("GameFile/Sync", "flush: fsync of both files and folder (<= 1/s)"),
                         ("GameFile/HandOverAndWait", "a lone change handed over and waited for")):
         if g and name in g:
             f = g[name]

@@ -6,14 +6,22 @@
 #include <chrono>
 #include <cstdio>
 
+DiskGameFile::~DiskGameFile()
+{
+    RemoveReplacement(path);
+}
+
 std::string DiskGameFile::Replace(std::string_view bytes)
 {
-    return ReplaceFileContents(path, bytes);
+    std::string error = ReplaceFileContents(path, bytes);
+    if (error.empty())
+        lastWritten.assign(bytes);
+    return error;
 }
 
 std::string DiskGameFile::Sync()
 {
-    return SyncFileToDisk(path);
+    return SyncFileToDisk(path, lastWritten);
 }
 
 std::int64_t SteadyWriterClock::NowMs() const

@@ -36,15 +36,20 @@ public:
     virtual std::string Sync() = 0;
 };
 
-// The game file on the disk (replace_file.h).
+// The game file on the disk (replace_file.h). Removes the temporary file
+// kept beside it when it goes.
 class DiskGameFile final : public GameFileTarget {
 public:
     explicit DiskGameFile(std::string path_) : path(std::move(path_)) {}
+    ~DiskGameFile() override;
+    DiskGameFile(const DiskGameFile&) = delete;
+    DiskGameFile& operator=(const DiskGameFile&) = delete;
     std::string Replace(std::string_view bytes) override;
     std::string Sync() override;
 
 private:
     const std::string path;
+    std::string lastWritten;
 };
 
 // Milliseconds of a monotonic clock: only differences count.

@@ -47,9 +47,14 @@ std::string Failed(const char* what, const std::string& path)
 
 } // namespace
 
+std::string ReplacementPath(const std::string& path)
+{
+    return path + ".tmp";
+}
+
 std::string ReplaceFileContents(const std::string& path, std::string_view bytes)
 {
-    const std::string temporary = path + ".tmp";
+    const std::string temporary = ReplacementPath(path);
     std::wstring wideTemporary, widePath;
     if (!ToWide(temporary, wideTemporary) || !ToWide(path, widePath))
         return "cannot use the name " + path;
@@ -80,8 +85,10 @@ std::string ReplaceFileContents(const std::string& path, std::string_view bytes)
     return std::string();
 }
 
-std::string SyncFileToDisk(const std::string& path)
+std::string SyncFileToDisk(const std::string& path, std::string_view)
 {
+    // The temporary file is renamed over the file on every write: none is
+    // kept beside it that a later write could go over.
     std::wstring wide;
     if (!ToWide(path, wide))
         return "cannot use the name " + path;
@@ -94,4 +101,12 @@ std::string SyncFileToDisk(const std::string& path)
     if (!FlushFileBuffers(file.handle))
         return Failed("cannot flush", path);
     return std::string();
+}
+
+void RemoveReplacement(const std::string& path)
+{
+    // Only one left behind by a write that failed half-way.
+    std::wstring wide;
+    if (ToWide(ReplacementPath(path), wide))
+        DeleteFileW(wide.c_str());
 }

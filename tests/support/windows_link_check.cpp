@@ -19,7 +19,8 @@ int main()
     PlaySoundAsync("click.wav");
     std::string bytes;
     const bool read = ReadRegularFile("tallion.ini", bytes) == FileReadResult::Read;
-    const std::string kept = ReplaceFileContents("tallion-game.txt", bytes) + SyncFileToDisk("tallion-game.txt");
+    const std::string kept = ReplaceFileContents("tallion-game.txt", bytes) + SyncFileToDisk("tallion-game.txt", bytes);
+    RemoveReplacement("tallion-game.txt");
     return static_cast<int>(error.size() + LastErrorText().size() + kept.size()) + (key.IsDown() ? 1 : 0) +
            (read ? 1 : 0);
 }
