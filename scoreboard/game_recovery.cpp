@@ -91,9 +91,13 @@ void GameRecovery::GameChanged(const ScoreboardState& changed)
     // see it: a later ticket never carries an older game.
     std::lock_guard<std::recursive_mutex> guard(changed.ScoreLock());
     CopyLockedPart(changed, kept);
-    if (std::this_thread::get_id() == guiThread)
+    const bool guiThreadReports = std::this_thread::get_id() == guiThread;
+    if (guiThreadReports)
         CopyGuiPart(changed, kept);
-    writer.Submit(kept);
+    // A web thread waits for its change before it answers (the request
+    // handler): it writes the change itself. The operator's change is
+    // written by the writer's thread at once.
+    writer.Submit(kept, !guiThreadReports);
 }
 
 void GameRecovery::AwaitWritten()

@@ -43,12 +43,13 @@ GameWriter::~GameWriter()
     Stop();
 }
 
-std::uint64_t GameWriter::Submit(const SavedGame& game)
+std::uint64_t GameWriter::Submit(const SavedGame& game, bool callerWaits)
 {
     std::lock_guard<std::mutex> guard(lock);
     newest = game;
     const std::uint64_t ticket = ++submittedTicket;
-    wake.notify_one();
+    if (!callerWaits)
+        wake.notify_one();
     return ticket;
 }
 
@@ -64,7 +65,12 @@ void GameWriter::WaitWritten(std::uint64_t ticket)
     // A ticket beyond any handed out (one of another writer) waits for
     // nothing more than what is handed out now.
     ticket = std::min(ticket, submittedTicket);
-    written.wait(guard, [&] { return writtenTicket >= ticket || finished; });
+    while (writtenTicket < ticket && !finished) {
+        if (!busy && !flushWaiting)
+            WriteNewest(guard);
+        else
+            written.wait(guard);
+    }
 }
 
 void GameWriter::Stop()
@@ -88,33 +94,55 @@ void GameWriter::Report(bool& failing, const std::string& error, const char* wha
     failing = !error.empty();
 }
 
+void GameWriter::WriteNewest(std::unique_lock<std::mutex>& guard)
+{
+    busy = true;
+    const std::uint64_t ticket = submittedTicket;
+    const SavedGame game = newest;
+    guard.unlock();
+    const std::string error = target.Replace(GameText(game));
+    guard.lock();
+    busy = false;
+    // Also after a failure: the scoreboard goes on, whether or not the
+    // disk does.
+    writtenTicket = ticket;
+    const bool firstUnsynced = !unsynced && error.empty();
+    unsynced = unsynced || error.empty();
+    Report(writeFailing, error, "written");
+    written.notify_all();
+    // The writer's thread waits for the file, or starts counting toward
+    // the flush of this write.
+    if (threadWaiting || firstUnsynced)
+        wake.notify_one();
+}
+
 void GameWriter::Run()
 {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         const std::int64_t now = clock.NowMs();
         const bool syncDue = unsynced && now - lastSync >= SYNC_INTERVAL_MS;
-        // A flush that is due goes first, so that a stream of changes
-        // cannot put it off; when stopping, the last write goes first.
-        if ((syncDue && !stopping) || (unsynced && stopping && writtenTicket == submittedTicket)) {
+        // When stopping, the last write goes before the last flush.
+        const bool flush = (syncDue && !stopping) || (unsynced && stopping && writtenTicket == submittedTicket);
+        if (busy) {
+            // Someone is writing: wait for the file, and keep the next
+            // writers off it if a flush is due.
+            threadWaiting = true;
+            flushWaiting = flush;
+            wake.wait(guard);
+            threadWaiting = flushWaiting = false;
+        } else if (flush) {
+            busy = true;
             unsynced = false;
             lastSync = now;
             guard.unlock();
             const std::string error = target.Sync();
             guard.lock();
+            busy = false;
             Report(syncFailing, error, "flushed to the disk");
-        } else if (writtenTicket < submittedTicket) {
-            const std::uint64_t ticket = submittedTicket;
-            const SavedGame game = newest;
-            guard.unlock();
-            const std::string error = target.Replace(GameText(game));
-            guard.lock();
-            // Also after a failure: the scoreboard goes on, whether or not
-            // the disk does.
-            writtenTicket = ticket;
-            unsynced = unsynced || error.empty();
             written.notify_all();
-            Report(writeFailing, error, "written");
+        } else if (writtenTicket < submittedTicket) {
+            WriteNewest(guard);
         } else if (stopping) {
             finished = true;
             written.notify_all();

@@ -1,14 +1,18 @@
 // Keeps the game file up to date from any number of threads at once.
 //
-// Every change hands the whole game to Submit and gets a ticket; one
-// writing thread writes the newest game it was handed, and everyone whose
-// ticket that write covers is released together (group commit): however
-// many web threads change the score at the same time, the file is written
-// as often as the disk allows and never holds them up much longer than one
-// write. A write replaces the file atomically and is not flushed; the
-// flush to the disk (fsync) follows at most once a second while changes
-// come in, so that a power cut loses at most the last second, and once
-// more when the writer stops. Nobody waits for a flush except behind it.
+// Every change hands the whole game to Submit and gets a ticket. Whoever
+// then waits for a ticket and finds no write under way writes the newest
+// game itself, and everyone whose ticket that write covers is released
+// together (group commit): however many web threads change the score at
+// the same time, the file is written as often as the disk allows, one
+// write at a time, and nobody waits much longer than one write. A change
+// whose maker does not wait (the operator's, on the GUI thread) is written
+// by the writer's own thread at once. A write replaces the file atomically
+// and is not flushed; the writer's thread flushes it to the disk (fsync) at
+// most once a second while changes come in and at most a second after a
+// write, so that a power cut loses at most the last second, and once more
+// when the writer stops. Only the writer's thread flushes: nobody waits for
+// a flush except behind it.
 //
 // Window-free: the file and the clock are given to it, so that tests can
 // watch the writes and decide when a flush is due.
@@ -85,15 +89,16 @@ public:
     // Hands over the game as it is now. The ticket is larger than any
     // handed out before. Callers take the game and submit it in one step
     // as other callers see it (under the scoreboard lock), so that a later
-    // ticket never carries an older game.
-    std::uint64_t Submit(const SavedGame& game);
+    // ticket never carries an older game. callerWaits: the caller will wait
+    // for the ticket and so write it; else the writer's thread writes it.
+    std::uint64_t Submit(const SavedGame& game, bool callerWaits = false);
 
     // The ticket of the last Submit.
     std::uint64_t LastTicket();
 
     // Returns once the game of the ticket, or a later one, has been
     // written, or the write was tried and failed, or the writer has
-    // stopped. Never waits for a flush unless one is under way.
+    // stopped; writes it itself when no write is under way. Never flushes.
     void WaitWritten(std::uint64_t ticket);
 
     // Writes the newest game if it is not written yet, flushes the file to
@@ -102,6 +107,9 @@ public:
 
 private:
     void Run();
+    // With the lock held and no write or flush under way: writes the
+    // newest game, the lock released meanwhile.
+    void WriteNewest(std::unique_lock<std::mutex>& guard);
     void Report(bool& failing, const std::string& error, const char* what);
 
     GameFileTarget& target;
@@ -109,11 +117,18 @@ private:
     Reporter report;
 
     std::mutex lock;
-    std::condition_variable wake;    // the writing thread waits for work
-    std::condition_variable written; // submitters wait for their write
+    std::condition_variable wake;    // the writer's thread waits for work
+    std::condition_variable written; // waiters wait for a write, or to write
     SavedGame newest;
     std::uint64_t submittedTicket = 0;
     std::uint64_t writtenTicket = 0;
+    // A write or a flush is under way: the file is someone's.
+    bool busy = false;
+    // The writer's thread waits for the file.
+    bool threadWaiting = false;
+    // The writer's thread waits for the file to flush it: nobody starts a
+    // write meanwhile, so a stream of writes cannot put the flush off.
+    bool flushWaiting = false;
     bool unsynced = false;
     // Far in the past: the first write is flushed at once.
     std::int64_t lastSync = INT64_MIN / 2;
