@@ -71,8 +71,9 @@ void Text(benchmark::State& state)
 void Replace(benchmark::State& state)
 {
     const std::string text = GameText(TypicalGame());
+    ReplacedFile file(PATH);
     TimeEach(state, [&] {
-        if (!ReplaceFileContents(PATH, text).empty())
+        if (!file.Replace(text).empty())
             state.SkipWithError("cannot write");
     });
 }
@@ -80,10 +81,11 @@ void Replace(benchmark::State& state)
 void Sync(benchmark::State& state)
 {
     const std::string text = GameText(TypicalGame());
-    ReplaceFileContents(PATH, text);
-    ReplaceFileContents(PATH, text);
+    ReplacedFile file(PATH);
+    file.Replace(text);
+    file.Replace(text);
     TimeEach(state, [&] {
-        if (!SyncFileToDisk(PATH, text).empty())
+        if (!file.Sync().empty())
             state.SkipWithError("cannot flush");
     });
 }

@@ -102,5 +102,5 @@ void GameRecovery::GameChanged(const ScoreboardState& changed)
 
 void GameRecovery::AwaitWritten()
 {
-    writer.WaitWritten(writer.LastTicket());
+    writer.WaitAllWritten();
 }

@@ -1,28 +1,8 @@
 #include "scoreboard/game_writer.h"
 
-#include "scoreboard/replace_file.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-
-DiskGameFile::~DiskGameFile()
-{
-    RemoveReplacement(path);
-}
-
-std::string DiskGameFile::Replace(std::string_view bytes)
-{
-    std::string error = ReplaceFileContents(path, bytes);
-    if (error.empty())
-        lastWritten.assign(bytes);
-    return error;
-}
-
-std::string DiskGameFile::Sync()
-{
-    return SyncFileToDisk(path, lastWritten);
-}
 
 std::int64_t SteadyWriterClock::NowMs() const
 {
@@ -53,10 +33,10 @@ std::uint64_t GameWriter::Submit(const SavedGame& game, bool callerWaits)
     return ticket;
 }
 
-std::uint64_t GameWriter::LastTicket()
+void GameWriter::WaitAllWritten()
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return submittedTicket;
+    // Every ticket handed out is at most the last one.
+    WaitWritten(UINT64_MAX);
 }
 
 void GameWriter::WaitWritten(std::uint64_t ticket)

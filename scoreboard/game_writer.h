@@ -19,6 +19,7 @@
 #pragma once
 
 #include "scoreboard/game_file.h"
+#include "scoreboard/replace_file.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -40,20 +41,15 @@ public:
     virtual std::string Sync() = 0;
 };
 
-// The game file on the disk (replace_file.h). Removes the temporary file
-// kept beside it when it goes.
+// The game file on the disk (replace_file.h).
 class DiskGameFile final : public GameFileTarget {
 public:
-    explicit DiskGameFile(std::string path_) : path(std::move(path_)) {}
-    ~DiskGameFile() override;
-    DiskGameFile(const DiskGameFile&) = delete;
-    DiskGameFile& operator=(const DiskGameFile&) = delete;
-    std::string Replace(std::string_view bytes) override;
-    std::string Sync() override;
+    explicit DiskGameFile(std::string path) : file(std::move(path)) {}
+    std::string Replace(std::string_view bytes) override { return file.Replace(bytes); }
+    std::string Sync() override { return file.Sync(); }
 
 private:
-    const std::string path;
-    std::string lastWritten;
+    ReplacedFile file;
 };
 
 // Milliseconds of a monotonic clock: only differences count.
@@ -93,8 +89,9 @@ public:
     // for the ticket and so write it; else the writer's thread writes it.
     std::uint64_t Submit(const SavedGame& game, bool callerWaits = false);
 
-    // The ticket of the last Submit.
-    std::uint64_t LastTicket();
+    // WaitWritten for the ticket of the last Submit: returns once the file
+    // holds every game handed over before the call.
+    void WaitAllWritten();
 
     // Returns once the game of the ticket, or a later one, has been
     // written, or the write was tried and failed, or the writer has

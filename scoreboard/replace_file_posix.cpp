@@ -9,27 +9,6 @@
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd_) : fd(fd_) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    // Closes now, reporting what close reports: on some file systems a
-    // failed write shows only here.
-    int Close()
-    {
-        const int result = ::close(fd);
-        fd = -1;
-        return result;
-    }
-    int fd;
-};
-
 std::string Failed(const char* what, const std::string& path)
 {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
@@ -41,39 +20,6 @@ std::string FolderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Opens the temporary file for writing, as it is or newly made. O_NOFOLLOW:
-// a link put under its name is not written through. O_NONBLOCK: a FIFO
-// there fails at once instead of waiting for a reader; whatever opened must
-// be a regular file.
-std::string OpenReplacement(const std::string& temporary, Descriptor& file)
-{
-    file.fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (file.fd < 0)
-        return Failed("cannot open", temporary);
-    struct stat opened{};
-    if (::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode))
-        return temporary + " is not a regular file";
-    return std::string();
-}
-
-// The whole file becomes bytes: written from its start, cut after them.
-std::string WriteWhole(int fd, std::string_view bytes, const std::string& name)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return Failed("cannot write", name);
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
-        return Failed("cannot write", name);
-    return std::string();
 }
 
 // Swaps the two names in one step where the system can.
@@ -89,88 +35,182 @@ bool ExchangeNames(const std::string& a, const std::string& b)
 #endif
 }
 
+// One open file and which file it is.
+struct OpenFile {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+
+    void Close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    bool Is(const struct stat& s) const { return fd >= 0 && s.st_dev == device && s.st_ino == inode; }
+};
+
 } // namespace
 
-std::string ReplacementPath(const std::string& path)
+struct ReplacedFile::Files {
+    // The file under the name, as far as this program made it, and the
+    // temporary file that the next write goes into.
+    OpenFile named, spare;
+    const std::string temporary;
+
+    explicit Files(const std::string& path) : temporary(TemporaryPath(path)) {}
+    ~Files()
+    {
+        named.Close();
+        spare.Close();
+    }
+
+    // Opens the temporary file, as it is or newly made. O_NOFOLLOW: a link
+    // put under its name is not written through. O_NONBLOCK: a FIFO there
+    // fails at once instead of waiting for a reader; whatever opened must
+    // be a regular file.
+    std::string OpenSpare()
+    {
+        spare.Close();
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return Failed("cannot open", temporary);
+        struct stat opened{};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return temporary + " is not a regular file";
+        }
+        spare = OpenFile{fd, opened.st_dev, opened.st_ino, opened.st_size};
+        return std::string();
+    }
+
+    // The spare file's whole contents become bytes.
+    std::string WriteSpare(std::string_view bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t written =
+                ::pwrite(spare.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                spare.size = -1;
+                return Failed("cannot write", temporary);
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        if (spare.size != static_cast<off_t>(bytes.size())) {
+            spare.size = -1;
+            if (::ftruncate(spare.fd, static_cast<off_t>(bytes.size())) != 0)
+                return Failed("cannot write", temporary);
+            spare.size = static_cast<off_t>(bytes.size());
+        }
+        return std::string();
+    }
+};
+
+ReplacedFile::ReplacedFile(std::string path_) : path(std::move(path_)), files(std::make_unique<Files>(path)) {}
+
+ReplacedFile::~ReplacedFile()
+{
+    // Only the file this program keeps there: one put there by someone
+    // else meanwhile stays.
+    struct stat kept{};
+    if (files->spare.fd >= 0 && ::lstat(files->temporary.c_str(), &kept) == 0 && files->spare.Is(kept))
+        ::unlink(files->temporary.c_str());
+}
+
+std::string ReplacedFile::TemporaryPath(const std::string& path)
 {
     return path + ".tmp";
 }
 
-std::string ReplaceFileContents(const std::string& path, std::string_view bytes)
+std::string ReplacedFile::Replace(std::string_view bytes)
 {
-    const std::string temporary = ReplacementPath(path);
-    {
-        Descriptor file(-1);
-        std::string error = OpenReplacement(temporary, file);
-        if (error.empty())
-            error = WriteWhole(file.fd, bytes, temporary);
-        if (error.empty() && file.Close() != 0)
-            error = Failed("cannot write", temporary);
+    Files& f = *files;
+    if (f.spare.fd < 0) {
+        const std::string error = f.OpenSpare();
         if (!error.empty())
             return error;
     }
+    std::string error = f.WriteSpare(bytes);
+    if (!error.empty()) {
+        f.spare.Close();
+        return error;
+    }
 
-    // A regular file under the name trades names with the temporary one.
+    // The regular file under the name trades names with the temporary one.
     // Nothing there, or a link, is simply replaced; anything else (a folder
     // someone made meanwhile) is left alone.
     struct stat named{};
     if (::lstat(path.c_str(), &named) == 0) {
         if (S_ISREG(named.st_mode)) {
-            if (ExchangeNames(temporary, path))
+            if (ExchangeNames(f.temporary, path)) {
+                // The temporary name now holds what was under the name: the
+                // file this program wrote before, or, if someone put another
+                // file there meanwhile, that one, which is opened afresh.
+                const bool ours = f.named.Is(named);
+                std::swap(f.named, f.spare);
+                if (!ours)
+                    f.spare.Close();
+                lastWritten.assign(bytes);
                 return std::string();
-            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            }
+            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+                f.spare.Close();
                 return Failed("cannot rename over", path);
+            }
         } else if (!S_ISLNK(named.st_mode)) {
             return path + " is not a regular file";
         }
     } else if (errno != ENOENT) {
         return Failed("cannot look at", path);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
+    if (::rename(f.temporary.c_str(), path.c_str()) != 0) {
+        f.spare.Close();
         return Failed("cannot rename over", path);
+    }
+    f.named.Close();
+    std::swap(f.named, f.spare);
+    lastWritten.assign(bytes);
     return std::string();
 }
 
-std::string SyncFileToDisk(const std::string& path, std::string_view bytes)
+std::string ReplacedFile::Sync()
 {
-    {
-        Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (file.fd < 0)
-            return Failed("cannot open", path);
-        if (::fsync(file.fd) != 0)
-            return Failed("cannot flush", path);
-    }
+    Files& f = *files;
+    // The file under the name: the one written last, unless someone put
+    // another there since.
+    struct stat named{};
+    if (::lstat(path.c_str(), &named) != 0)
+        return Failed("cannot look at", path);
+    if (!f.named.Is(named))
+        return path + " was replaced by another program";
+    if (::fsync(f.named.fd) != 0)
+        return Failed("cannot flush", path);
+
     // The next write goes over the temporary file and then takes the name:
     // if a power cut kept that name change but not the write, the file
     // would hold what the temporary file held on the disk, so that is this
     // flush's contents too.
-    const std::string temporary = ReplacementPath(path);
-    struct stat kept{};
-    if (::lstat(temporary.c_str(), &kept) == 0 && S_ISREG(kept.st_mode)) {
-        Descriptor file(-1);
-        std::string error = OpenReplacement(temporary, file);
-        if (error.empty())
-            error = WriteWhole(file.fd, bytes, temporary);
-        if (error.empty() && ::fsync(file.fd) != 0)
-            error = Failed("cannot flush", temporary);
-        if (!error.empty())
+    if (f.spare.fd >= 0) {
+        std::string error = f.WriteSpare(lastWritten);
+        if (error.empty() && ::fsync(f.spare.fd) != 0)
+            error = Failed("cannot flush", f.temporary);
+        if (!error.empty()) {
+            f.spare.Close();
             return error;
+        }
     }
     // The names are entries of the folder: without this a power cut could
     // bring back an older file under the name.
     const std::string folder = FolderOf(path);
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.fd < 0)
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
         return Failed("cannot open", folder);
-    if (::fsync(directory.fd) != 0)
-        return Failed("cannot flush", folder);
-    return std::string();
-}
-
-void RemoveReplacement(const std::string& path)
-{
-    const std::string temporary = ReplacementPath(path);
-    struct stat kept{};
-    if (::lstat(temporary.c_str(), &kept) == 0 && S_ISREG(kept.st_mode))
-        ::unlink(temporary.c_str());
+    const int synced = ::fsync(directory);
+    const std::string error = synced != 0 ? Failed("cannot flush", folder) : std::string();
+    ::close(directory);
+    return error;
 }

@@ -47,14 +47,28 @@ std::string Failed(const char* what, const std::string& path)
 
 } // namespace
 
-std::string ReplacementPath(const std::string& path)
+// Nothing is kept open: every write makes the temporary file anew and
+// renames it over the file.
+struct ReplacedFile::Files {};
+
+ReplacedFile::ReplacedFile(std::string path_) : path(std::move(path_)), files(std::make_unique<Files>()) {}
+
+ReplacedFile::~ReplacedFile()
+{
+    // Only one left behind by a write that failed half-way.
+    std::wstring wide;
+    if (ToWide(TemporaryPath(path), wide))
+        DeleteFileW(wide.c_str());
+}
+
+std::string ReplacedFile::TemporaryPath(const std::string& path)
 {
     return path + ".tmp";
 }
 
-std::string ReplaceFileContents(const std::string& path, std::string_view bytes)
+std::string ReplacedFile::Replace(std::string_view bytes)
 {
-    const std::string temporary = ReplacementPath(path);
+    const std::string temporary = TemporaryPath(path);
     std::wstring wideTemporary, widePath;
     if (!ToWide(temporary, wideTemporary) || !ToWide(path, widePath))
         return "cannot use the name " + path;
@@ -82,13 +96,15 @@ std::string ReplaceFileContents(const std::string& path, std::string_view bytes)
         DeleteFileW(wideTemporary.c_str());
         return error;
     }
+    lastWritten.assign(bytes);
     return std::string();
 }
 
-std::string SyncFileToDisk(const std::string& path, std::string_view)
+std::string ReplacedFile::Sync()
 {
-    // The temporary file is renamed over the file on every write: none is
-    // kept beside it that a later write could go over.
+    // No temporary file is kept beside the file that a later write could
+    // go over, and NTFS keeps folder entries in its own journal: the file's
+    // contents are what needs flushing.
     std::wstring wide;
     if (!ToWide(path, wide))
         return "cannot use the name " + path;
@@ -96,17 +112,7 @@ std::string SyncFileToDisk(const std::string& path, std::string_view)
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.handle == INVALID_HANDLE_VALUE)
         return Failed("cannot open", path);
-    // NTFS keeps its folder entries in its own journal: the file's
-    // contents are what needs flushing.
     if (!FlushFileBuffers(file.handle))
         return Failed("cannot flush", path);
     return std::string();
-}
-
-void RemoveReplacement(const std::string& path)
-{
-    // Only one left behind by a write that failed half-way.
-    std::wstring wide;
-    if (ToWide(ReplacementPath(path), wide))
-        DeleteFileW(wide.c_str());
 }

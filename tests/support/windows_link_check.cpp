@@ -19,8 +19,8 @@ int main()
     PlaySoundAsync("click.wav");
     std::string bytes;
     const bool read = ReadRegularFile("tallion.ini", bytes) == FileReadResult::Read;
-    const std::string kept = ReplaceFileContents("tallion-game.txt", bytes) + SyncFileToDisk("tallion-game.txt", bytes);
-    RemoveReplacement("tallion-game.txt");
+    ReplacedFile game("tallion-game.txt");
+    const std::string kept = game.Replace(bytes) + game.Sync() + ReplacedFile::TemporaryPath("x");
     return static_cast<int>(error.size() + LastErrorText().size() + kept.size()) + (key.IsDown() ? 1 : 0) +
            (read ? 1 : 0);
 }
