@@ -46,7 +46,7 @@ void GameWriter::WaitWritten(std::uint64_t ticket)
     // nothing more than what is handed out now.
     ticket = std::min(ticket, submittedTicket);
     while (writtenTicket < ticket && !finished) {
-        if (!busy && !flushWaiting)
+        if (!busy)
             WriteNewest(guard);
         else
             written.wait(guard);
@@ -101,39 +101,34 @@ void GameWriter::Run()
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         const std::int64_t now = clock.NowMs();
-        const bool syncDue = unsynced && now - lastSync >= SYNC_INTERVAL_MS;
-        // When stopping, the last write goes before the last flush.
-        const bool flush = (syncDue && !stopping) || (unsynced && stopping && writtenTicket == submittedTicket);
-        if (busy) {
-            // Someone is writing: wait for the file, and keep the next
-            // writers off it if a flush is due.
-            threadWaiting = true;
-            flushWaiting = flush;
-            wake.wait(guard);
-            threadWaiting = flushWaiting = false;
-        } else if (flush) {
-            busy = true;
+        const bool pending = writtenTicket < submittedTicket;
+        // A flush goes alongside writes: a stream of them cannot put it
+        // off, and nobody waits for it. When stopping, the last write goes
+        // before the last flush.
+        if (unsynced && (stopping ? !pending && !busy : now - lastSync >= SYNC_INTERVAL_MS)) {
             unsynced = false;
             lastSync = now;
             guard.unlock();
             const std::string error = target.Sync();
             guard.lock();
-            busy = false;
             Report(syncFailing, error, "flushed to the disk");
-            written.notify_all();
-        } else if (writtenTicket < submittedTicket) {
+        } else if (pending && !busy) {
             WriteNewest(guard);
-        } else if (stopping) {
+        } else if (stopping && !pending && !busy) {
             finished = true;
             written.notify_all();
             return;
-        } else if (unsynced) {
-            // Not before 10 ms, so that a clock that stands still in a test
-            // does not keep this thread spinning.
-            const std::int64_t wait = std::max<std::int64_t>(10, lastSync + SYNC_INTERVAL_MS - now);
-            wake.wait_for(guard, std::chrono::milliseconds(wait));
         } else {
-            wake.wait(guard);
+            // Told when someone else's write is done, and woken for the
+            // flush when it falls due. Not before 10 ms, so that a clock
+            // that stands still in a test does not keep this thread spinning.
+            threadWaiting = busy;
+            if (unsynced && !stopping)
+                wake.wait_for(guard, std::chrono::milliseconds(
+                                         std::max<std::int64_t>(10, lastSync + SYNC_INTERVAL_MS - now)));
+            else
+                wake.wait(guard);
+            threadWaiting = false;
         }
     }
 }

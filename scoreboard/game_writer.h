@@ -11,8 +11,8 @@
 // and is not flushed; the writer's thread flushes it to the disk (fsync) at
 // most once a second while changes come in and at most a second after a
 // write, so that a power cut loses at most the last second, and once more
-// when the writer stops. Only the writer's thread flushes: nobody waits for
-// a flush except behind it.
+// when the writer stops. Only the writer's thread flushes, alongside the
+// writes: nobody waits for a flush.
 //
 // Window-free: the file and the clock are given to it, so that tests can
 // watch the writes and decide when a flush is due.
@@ -29,14 +29,15 @@
 #include <string_view>
 #include <thread>
 
-// Where the game's bytes go.
+// Where the game's bytes go. Replace is called by one thread at a time;
+// Sync by the writer's thread alone, also while a Replace is under way.
 class GameFileTarget {
 public:
     virtual ~GameFileTarget() = default;
     // Replaces the whole contents atomically, without flushing. Returns
     // why it failed, empty on success.
     virtual std::string Replace(std::string_view bytes) = 0;
-    // Flushes the contents last written to the disk. Returns why it
+    // Flushes the contents written so far to the disk. Returns why it
     // failed, empty on success.
     virtual std::string Sync() = 0;
 };
@@ -119,13 +120,10 @@ private:
     SavedGame newest;
     std::uint64_t submittedTicket = 0;
     std::uint64_t writtenTicket = 0;
-    // A write or a flush is under way: the file is someone's.
+    // A write is under way.
     bool busy = false;
-    // The writer's thread waits for the file.
+    // The writer's thread waits for that write.
     bool threadWaiting = false;
-    // The writer's thread waits for the file to flush it: nobody starts a
-    // write meanwhile, so a stream of writes cannot put the flush off.
-    bool flushWaiting = false;
     bool unsynced = false;
     // Far in the past: the first write is flushed at once.
     std::int64_t lastSync = INT64_MIN / 2;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ struct OpenFile {
 } // namespace
 
 struct ReplacedFile::Files {
+    // Guards the members and lastWritten: a flush goes alongside writes.
+    std::mutex lock;
     // The file under the name, as far as this program made it, and the
     // temporary file that the next write goes into.
     OpenFile named, spare;
@@ -114,10 +117,10 @@ ReplacedFile::ReplacedFile(std::string path_) : path(std::move(path_)), files(st
 
 ReplacedFile::~ReplacedFile()
 {
-    // Only the file this program keeps there: one put there by someone
-    // else meanwhile stays.
+    // A regular file under the temporary name is this program's to remove,
+    // also one left by a run before; anything else there stays.
     struct stat kept{};
-    if (files->spare.fd >= 0 && ::lstat(files->temporary.c_str(), &kept) == 0 && files->spare.Is(kept))
+    if (::lstat(files->temporary.c_str(), &kept) == 0 && S_ISREG(kept.st_mode))
         ::unlink(files->temporary.c_str());
 }
 
@@ -129,6 +132,7 @@ std::string ReplacedFile::TemporaryPath(const std::string& path)
 std::string ReplacedFile::Replace(std::string_view bytes)
 {
     Files& f = *files;
+    std::lock_guard<std::mutex> guard(f.lock);
     if (f.spare.fd < 0) {
         const std::string error = f.OpenSpare();
         if (!error.empty())
@@ -180,37 +184,52 @@ std::string ReplacedFile::Replace(std::string_view bytes)
 std::string ReplacedFile::Sync()
 {
     Files& f = *files;
-    // The file under the name: the one written last, unless someone put
-    // another there since.
-    struct stat named{};
-    if (::lstat(path.c_str(), &named) != 0)
-        return Failed("cannot look at", path);
-    if (!f.named.Is(named))
-        return path + " was replaced by another program";
-    if (::fsync(f.named.fd) != 0)
-        return Failed("cannot flush", path);
-
-    // The next write goes over the temporary file and then takes the name:
-    // if a power cut kept that name change but not the write, the file
-    // would hold what the temporary file held on the disk, so that is this
-    // flush's contents too.
-    if (f.spare.fd >= 0) {
-        std::string error = f.WriteSpare(lastWritten);
-        if (error.empty() && ::fsync(f.spare.fd) != 0)
-            error = Failed("cannot flush", f.temporary);
-        if (!error.empty()) {
-            f.spare.Close();
-            return error;
+    // Under the lock: what to flush. Outside it: the flushes, which take
+    // milliseconds, while writes go on (a write after this point is newer
+    // than what this flush is for, whichever of them it reaches).
+    int named = -1, spare = -1;
+    {
+        std::lock_guard<std::mutex> guard(f.lock);
+        // The file under the name: the one written last, unless someone put
+        // another there since.
+        struct stat now{};
+        if (::lstat(path.c_str(), &now) != 0)
+            return Failed("cannot look at", path);
+        if (!f.named.Is(now))
+            return path + " was replaced by another program";
+        // The next write goes over the temporary file and then takes the
+        // name: if a power cut kept that name change but not the write, the
+        // file would hold what the temporary file held on the disk, so that
+        // is this flush's contents too.
+        if (f.spare.fd >= 0) {
+            const std::string error = f.WriteSpare(lastWritten);
+            if (!error.empty()) {
+                f.spare.Close();
+                return error;
+            }
+            spare = ::fcntl(f.spare.fd, F_DUPFD_CLOEXEC, 0);
         }
+        named = ::fcntl(f.named.fd, F_DUPFD_CLOEXEC, 0);
     }
+    std::string error;
+    if (named < 0 || ::fsync(named) != 0)
+        error = Failed("cannot flush", path);
+    if (error.empty() && spare >= 0 && ::fsync(spare) != 0)
+        error = Failed("cannot flush", f.temporary);
+    for (const int fd : {named, spare})
+        if (fd >= 0)
+            ::close(fd);
+    if (!error.empty())
+        return error;
+
     // The names are entries of the folder: without this a power cut could
     // bring back an older file under the name.
     const std::string folder = FolderOf(path);
     const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
         return Failed("cannot open", folder);
-    const int synced = ::fsync(directory);
-    const std::string error = synced != 0 ? Failed("cannot flush", folder) : std::string();
+    if (::fsync(directory) != 0)
+        error = Failed("cannot flush", folder);
     ::close(directory);
     return error;
 }

@@ -42,10 +42,31 @@ public:
     }
     std::string Sync() override
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::unique_lock<std::mutex> guard(lock);
+        ++syncsStarted;
+        changed.notify_all();
+        changed.wait(guard, [&] { return !syncsHeld; });
         events.push_back(Event{true, clock.NowMs(), std::string()});
         changed.notify_all();
         return std::string();
+    }
+
+    // Flushes that start from now on wait until ReleaseSyncs.
+    void HoldSyncs()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        syncsHeld = true;
+    }
+    void ReleaseSyncs()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        syncsHeld = false;
+        changed.notify_all();
+    }
+    int SyncsStarted() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return syncsStarted;
     }
 
     // Writes that start from now on wait until Release.
@@ -82,6 +103,13 @@ public:
         return std::string();
     }
 
+    // Waits (at most 10 s) until count flushes have started.
+    bool WaitForSyncsStarted(int count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return syncsStarted >= count; });
+    }
+
     // Waits (at most 10 s) until the condition on the events holds.
     template <typename Condition>
     bool WaitFor(Condition condition)
@@ -105,6 +133,8 @@ private:
     std::condition_variable changed;
     std::vector<Event> events;
     int writesStarted = 0;
+    int syncsStarted = 0;
     bool held = false;
+    bool syncsHeld = false;
     bool failWrites = false;
 };

@@ -143,27 +143,35 @@ TEST_F(GameWriterTest, FlushesAtMostOnceASecondAndNoLaterThanASecondAfterAWrite)
     EXPECT_EQ(syncs, 5);
 }
 
-TEST_F(GameWriterTest, AFlushThatIsDueGoesBeforeTheChangesWaitingBehindAWrite)
+TEST_F(GameWriterTest, AFlushAndTheWritesGoAlongsideEachOther)
 {
+    // A flush takes milliseconds: changes go on being written meanwhile.
+    target.HoldSyncs();
     writer.WaitWritten(Change().second);
-    ASSERT_TRUE(target.WaitFor([](const auto& events, int) { return events.size() == 2; })); // write, flush
+    ASSERT_TRUE(target.WaitForSyncsStarted(1));
+    for (int i = 0; i < 5; ++i) {
+        SavedGame game;
+        game.scoreA = 100 + i;
+        writer.WaitWritten(writer.Submit(game, true));
+    }
+    EXPECT_EQ(target.Writes(), 6);
+    EXPECT_EQ(target.Syncs(), 0);
+    target.ReleaseSyncs();
+    ASSERT_TRUE(target.WaitFor([](const auto& events, int) { return events.size() == 7; }));
 
-    // A write is under way and more changes wait behind it when the flush
-    // falls due: with changes coming faster than writes, the flush would
-    // otherwise never come.
+    // And a write that takes long does not hold up a flush that falls due.
     target.Hold();
-    Change();
-    ASSERT_TRUE(target.WaitFor([](const auto&, int started) { return started == 2; }));
-    const auto waiting = Change();
+    SavedGame game;
+    std::thread slowWrite([&] { writer.WaitWritten(writer.Submit(game, true)); });
+    ASSERT_TRUE(target.WaitFor([](const auto&, int started) { return started == 7; }));
     clock.now = GameWriter::SYNC_INTERVAL_MS;
+    EXPECT_TRUE(target.WaitFor([](const auto& events, int) {
+        return std::count_if(events.begin(), events.end(), [](const auto& e) { return e.sync; }) == 2;
+    }));
+    EXPECT_EQ(target.Writes(), 6);
     target.Release();
-    writer.WaitWritten(waiting.second);
-
-    const std::vector<FakeGameTarget::Event> events = target.Events();
-    ASSERT_EQ(events.size(), 5u);
-    EXPECT_FALSE(events[2].sync);
-    EXPECT_TRUE(events[3].sync) << "the flush came after the waiting change was written";
-    EXPECT_FALSE(events[4].sync);
+    slowWrite.join();
+    EXPECT_EQ(target.Writes(), 7);
 }
 
 TEST_F(GameWriterTest, StopWritesTheNewestGameAndFlushesIt)
