@@ -19,7 +19,7 @@ from harness import (BINARY, CLOCK_AREA, SCORES_PAGE, Display, Operator, Tallion
 GAME_FILE = "tallion-game.txt"
 CLIENTS = 10
 PER_CLIENT = 5000          # at most; the program is killed long before
-KILL_AFTER = 1000          # answered commands in all
+KILL_AFTER = 3000          # answered commands in all
 LOAD_TIME_LIMIT = 120      # seconds
 
 
@@ -64,7 +64,14 @@ class Venue(Tallion):
         self.process.wait()
         # The display takes the window down once it sees the program gone:
         # until then a new start would find the old window.
-        wait_until(lambda: self.display.find_window("Tallion") is None, what="the killed program's window to go")
+        wait_until(self.window_gone, what="the killed program's window to go")
+
+    def window_gone(self):
+        try:
+            return self.display.find_window("Tallion") is None
+        except subprocess.CalledProcessError:
+            # xwininfo fails when a window goes while it lists them.
+            return False
 
     def restart(self, settings=None):
         if self.process.poll() is None:
