@@ -46,7 +46,8 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
     } else if (uri == "/index.html" || uri == "/")
         response = BuildIndexPage();
 
-    // A command's change is in the game file before anyone is told of it.
+    // The page goes out once the game file holds what it shows, the
+    // change of its own command included.
     if (listener)
         listener->AwaitWritten();
     // One write, also an empty one: the server must never answer a request
