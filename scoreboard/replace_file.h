@@ -6,8 +6,9 @@
 // Where the system can swap two names in one step (Linux: renameat2 with
 // RENAME_EXCHANGE), the temporary file and the file trade names, and the
 // temporary name keeps the previous contents for the next write to go over:
-// no file is made or deleted per write, and both stay open, so a write is a
-// look at the file's name, a write into the temporary file and the swap. On
+// no file is made or deleted per write, and both stay open, as does their
+// folder, so a write is a look at the file's name, a write into the
+// temporary file and the swap, each name looked up in the folder alone. On
 // ext4 that is about a hundred times cheaper than a new file renamed over
 // the old one (ext4 starts writing a file out to the disk when it replaces
 // another). Elsewhere the temporary file is renamed over the file.

@@ -23,12 +23,19 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Swaps the two names in one step where the system can.
-bool ExchangeNames(const std::string& a, const std::string& b)
+bool ExchangeNames(int folder, const char* a, const char* b)
 {
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+    return ::renameat2(folder, a, folder, b, RENAME_EXCHANGE) == 0;
 #else
+    (void)folder;
     (void)a;
     (void)b;
     errno = EINVAL;
@@ -57,16 +64,33 @@ struct OpenFile {
 struct ReplacedFile::Files {
     // Guards the members and lastWritten: a flush goes alongside writes.
     std::mutex lock;
+    // The folder, held open: every name is looked up in it alone, and it
+    // is what a flush of the names flushes.
+    int folder = -1;
     // The file under the name, as far as this program made it, and the
     // temporary file that the next write goes into.
     OpenFile named, spare;
-    const std::string temporary;
+    const std::string folderPath, name, temporaryName, temporary;
 
-    explicit Files(const std::string& path) : temporary(TemporaryPath(path)) {}
+    explicit Files(const std::string& path)
+        : folderPath(FolderOf(path)), name(NameOf(path)), temporaryName(NameOf(TemporaryPath(path))),
+          temporary(TemporaryPath(path))
+    {
+    }
     ~Files()
     {
         named.Close();
         spare.Close();
+        if (folder >= 0)
+            ::close(folder);
+    }
+
+    std::string OpenFolder()
+    {
+        if (folder >= 0)
+            return std::string();
+        folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return folder < 0 ? Failed("cannot open", folderPath) : std::string();
     }
 
     // Opens the temporary file, as it is or newly made. O_NOFOLLOW: a link
@@ -76,7 +100,8 @@ struct ReplacedFile::Files {
     std::string OpenSpare()
     {
         spare.Close();
-        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        const int fd = ::openat(folder, temporaryName.c_str(),
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0)
             return Failed("cannot open", temporary);
         struct stat opened{};
@@ -119,9 +144,11 @@ ReplacedFile::~ReplacedFile()
 {
     // A regular file under the temporary name is this program's to remove,
     // also one left by a run before; anything else there stays.
+    Files& f = *files;
     struct stat kept{};
-    if (::lstat(files->temporary.c_str(), &kept) == 0 && S_ISREG(kept.st_mode))
-        ::unlink(files->temporary.c_str());
+    if (f.OpenFolder().empty() && ::fstatat(f.folder, f.temporaryName.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(kept.st_mode))
+        ::unlinkat(f.folder, f.temporaryName.c_str(), 0);
 }
 
 std::string ReplacedFile::TemporaryPath(const std::string& path)
@@ -133,12 +160,11 @@ std::string ReplacedFile::Replace(std::string_view bytes)
 {
     Files& f = *files;
     std::lock_guard<std::mutex> guard(f.lock);
-    if (f.spare.fd < 0) {
-        const std::string error = f.OpenSpare();
-        if (!error.empty())
-            return error;
-    }
-    std::string error = f.WriteSpare(bytes);
+    std::string error = f.OpenFolder();
+    if (error.empty() && f.spare.fd < 0)
+        error = f.OpenSpare();
+    if (error.empty())
+        error = f.WriteSpare(bytes);
     if (!error.empty()) {
         f.spare.Close();
         return error;
@@ -148,9 +174,9 @@ std::string ReplacedFile::Replace(std::string_view bytes)
     // Nothing there, or a link, is simply replaced; anything else (a folder
     // someone made meanwhile) is left alone.
     struct stat named{};
-    if (::lstat(path.c_str(), &named) == 0) {
+    if (::fstatat(f.folder, f.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISREG(named.st_mode)) {
-            if (ExchangeNames(f.temporary, path)) {
+            if (ExchangeNames(f.folder, f.temporaryName.c_str(), f.name.c_str())) {
                 // The temporary name now holds what was under the name: the
                 // file this program wrote before, or, if someone put another
                 // file there meanwhile, that one, which is opened afresh.
@@ -171,7 +197,7 @@ std::string ReplacedFile::Replace(std::string_view bytes)
     } else if (errno != ENOENT) {
         return Failed("cannot look at", path);
     }
-    if (::rename(f.temporary.c_str(), path.c_str()) != 0) {
+    if (::renameat(f.folder, f.temporaryName.c_str(), f.folder, f.name.c_str()) != 0) {
         f.spare.Close();
         return Failed("cannot rename over", path);
     }
@@ -187,13 +213,13 @@ std::string ReplacedFile::Sync()
     // Under the lock: what to flush. Outside it: the flushes, which take
     // milliseconds, while writes go on (a write after this point is newer
     // than what this flush is for, whichever of them it reaches).
-    int named = -1, spare = -1;
+    int named = -1, spare = -1, folder = -1;
     {
         std::lock_guard<std::mutex> guard(f.lock);
         // The file under the name: the one written last, unless someone put
         // another there since.
         struct stat now{};
-        if (::lstat(path.c_str(), &now) != 0)
+        if (f.folder < 0 || ::fstatat(f.folder, f.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
             return Failed("cannot look at", path);
         if (!f.named.Is(now))
             return path + " was replaced by another program";
@@ -210,26 +236,19 @@ std::string ReplacedFile::Sync()
             spare = ::fcntl(f.spare.fd, F_DUPFD_CLOEXEC, 0);
         }
         named = ::fcntl(f.named.fd, F_DUPFD_CLOEXEC, 0);
+        folder = ::fcntl(f.folder, F_DUPFD_CLOEXEC, 0);
     }
     std::string error;
     if (named < 0 || ::fsync(named) != 0)
         error = Failed("cannot flush", path);
     if (error.empty() && spare >= 0 && ::fsync(spare) != 0)
         error = Failed("cannot flush", f.temporary);
-    for (const int fd : {named, spare})
-        if (fd >= 0)
-            ::close(fd);
-    if (!error.empty())
-        return error;
-
     // The names are entries of the folder: without this a power cut could
     // bring back an older file under the name.
-    const std::string folder = FolderOf(path);
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0)
-        return Failed("cannot open", folder);
-    if (::fsync(directory) != 0)
-        error = Failed("cannot flush", folder);
-    ::close(directory);
+    if (error.empty() && (folder < 0 || ::fsync(folder) != 0))
+        error = Failed("cannot flush", f.folderPath);
+    for (const int fd : {named, spare, folder})
+        if (fd >= 0)
+            ::close(fd);
     return error;
 }
