@@ -75,10 +75,10 @@ def venue_files(extra_settings=""):
     return files
 
 
-def start_tallion(display):
+def start_tallion(display, extra=""):
     import harness
     port = harness.free_port()
-    tallion = harness.Tallion(display, harness.scoreboard_settings(port), venue_files())
+    tallion = harness.Tallion(display, harness.scoreboard_settings(port, extra), venue_files())
     tallion.wait_for_window()
     harness.Operator(tallion, port).wait_painted()
     return tallion, port
@@ -169,7 +169,9 @@ def wrk(url, seconds, pid):
             "requests": f["requests"]}
 
 
-def web(results, port, tallion_pid):
+def web(results, port, tallion_pid, recovering=None):
+    """recovering: (port, pid) of a second Tallion with recovery=on, whose
+    commands are measured in the same rounds."""
     response = http_raw(port, "/scoreboard.html")
     workdir = Path(tempfile.mkdtemp(prefix="tallion-bench-web-"))
     (workdir / "response").write_bytes(response)
@@ -185,7 +187,10 @@ def web(results, port, tallion_pid):
         # machine hits both servers alike; the median round is reported.
         for r in range(rounds):
             for path in ("/scoreboard.html", "/scoreboard.html?a"):
-                for who, p, pid in (("tallion", port, tallion_pid), ("reference", ref_port, reference.pid)):
+                servers = [("tallion", port, tallion_pid), ("reference", ref_port, reference.pid)]
+                if recovering and path.endswith("?a"):
+                    servers.insert(1, ("tallion recovery", *recovering))
+                for who, p, pid in servers:
                     log(f"web round {r + 1}/{rounds}: {who} {path} ...")
                     runs.setdefault((who, path), []).append(wrk(f"http://127.0.0.1:{p}{path}", seconds, pid))
         for key, values in runs.items():
@@ -196,6 +201,26 @@ def web(results, port, tallion_pid):
     finally:
         reference.stdin.close()
         reference.wait(10)
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+# --- 2b. the game file of crash recovery ------------------------------------------
+
+def game_file(results):
+    """Write, flush and hand-over costs of the game file, on the disk of a
+    temporary folder (the same disk as the working directories above)."""
+    workdir = Path(tempfile.mkdtemp(prefix="tallion-bench-game-"))
+    try:
+        out = workdir / "game.json"
+        log("game file ...")
+        command = [str(BUILD / "bench/game_file_bench"), f"--benchmark_out={out}", "--benchmark_out_format=json"]
+        if ARGS.quick:
+            command.append("--benchmark_min_time=0.2")
+        subprocess.run(command, cwd=workdir, check=True, stdout=subprocess.DEVNULL, timeout=600)
+        for b in json.loads(out.read_text())["benchmarks"]:
+            name = b["name"].split("/min_time")[0]
+            results["game_file"][name] = {k: b[k] for k in ("p50_us", "p99_us", "max_us", "iterations")}
+    finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
 
@@ -373,6 +398,26 @@ def table(results):
         rows.append(("", "ratio Tallion / reference", f"{100 * ratio:.0f} % of the throughput",
                      f">= 90 %: {verdict(ratio >= 0.9)}"))
 
+    rec = w.get(("tallion recovery", "/scoreboard.html?a")) if w else None
+    if rec:
+        off = w[("tallion", "/scoreboard.html?a")]
+        rows.append(("Web GET /scoreboard.html?a", "Tallion with recovery=on, 10 connections",
+                     f"{rec['rps']:.0f} req/s, p50 {rec['p50']:.2f} ms, p99 {rec['p99']:.2f} ms, "
+                     f"{rec['cpu_us']:.0f} us CPU/req", ""))
+        ratio = rec["rps"] / off["rps"]
+        rows.append(("", "ratio recovery on / off", f"{100 * ratio:.0f} % of the throughput",
+                     f">= 80 %: {verdict(ratio >= 0.8)}"))
+
+    g = results.get("game_file")
+    for name, label in (("GameFile/Replace", "write: temporary file written, takes the name"),
+                        ("GameFile/Sync", "flush: fsync of both files and folder (<= 1/s)"),
+                        ("GameFile/HandOverAndWait", "a lone change handed over and waited for")):
+        if g and name in g:
+            f = g[name]
+            rows.append(("Game file (recovery=on)" if name == "GameFile/Replace" else "", label,
+                         f"median {f['p50_us']:.0f} us, p99 {f['p99_us']:.0f} us, slowest {f['max_us']:.0f} us "
+                         f"({f['iterations']} times)", ""))
+
     c = results.get("command")
     if c:
         rows.append(("Command to screen", f"GET ?a until the score's pixels change, {c['count']} commands",
@@ -435,7 +480,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--json", help="also write the raw figures to this file")
-    parser.add_argument("--only", default="paint,startup,idle,command,memory,web,phones",
+    parser.add_argument("--only", default="paint,startup,gamefile,idle,command,memory,web,phones",
                         help="comma-separated parts to run (default: all)")
     ARGS = parser.parse_args()
     BUILD = Path(ARGS.build).resolve()
@@ -443,15 +488,23 @@ def main():
     import harness
 
     only = set(ARGS.only.split(","))
-    results = {"machine": machine(), "paint": {}, "web": {}}
+    results = {"machine": machine(), "paint": {}, "web": {}, "game_file": {}}
     if "paint" in only:
         paint(results)
     if "startup" in only:
         startup(results)
+    if "gamefile" in only:
+        game_file(results)
 
     display = harness.Display()
     tallion = None
+    # The same program with recovery=on, on a display of its own, for the
+    # web figures: measured in the same rounds as the one without.
+    recovery_display = recovering = None
     try:
+        if "web" in only:
+            recovery_display = harness.Display()
+            recovering, recovery_port = start_tallion(recovery_display, "recovery=on")
         tallion, port = start_tallion(display)
         # Past the start-up period: the buttons have dimmed once for good.
         time.sleep(5)
@@ -464,13 +517,17 @@ def main():
         if "memory" in only:
             memory(results, tallion, port, rss_at_start)
         if "web" in only:
-            web(results, port, tallion.process.pid)
+            web(results, port, tallion.process.pid, (recovery_port, recovering.process.pid))
         if "phones" in only:
             phones(results, port, tallion.process.pid)
     finally:
         if tallion:
             tallion.stop()
         display.stop()
+        if recovering:
+            recovering.stop()
+        if recovery_display:
+            recovery_display.stop()
 
     if ARGS.json:
         serialisable = dict(results)

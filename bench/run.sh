@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tallion with its benchmarks and prints one table of figures: paint
-# times, the web control against a reference CivetWeb program, command to
+# times, the web control against a reference CivetWeb program (and with
+# recovery=on against off), the game file's write and flush, command to
 # screen, idle cost, memory, start-up, and 500 phones with 10 scorers at
 # once. Takes about a quarter of an hour; every server it starts listens on
 # 127.0.0.1 only and stops by itself.

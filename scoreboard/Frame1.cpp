@@ -5,6 +5,7 @@
 #include "common/input_surface.h"
 #include "common/picture_file.h"
 #include "common/sound.h"
+#include "scoreboard/game_recovery.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
 #include "web/local_addresses.h"
@@ -71,6 +72,9 @@ Frame1::Frame1()
     soundsFolder = baseDirectory + "sounds/";
 
     LoadSettings("tallion.ini");
+    // Restored before the web server or the window can show the game.
+    if (recoveryEnabled)
+        recovery = GameRecovery::Start(*this, baseDirectory + GAME_FILE_NAME);
     StartWebServer();
     const std::string addressError = GetLocalAddresses(localAddresses, true);
     if (!addressError.empty())
@@ -123,6 +127,8 @@ Frame1::~Frame1()
     // No web request may reach the window from here on.
     mainFrame.store(nullptr);
     StopWebServer();
+    // The last change written and flushed to the disk.
+    recovery.reset();
 
     startupTimer.Stop();
     fadeTimer.Stop();
@@ -210,6 +216,9 @@ void Frame1::PlaySoundFile(const std::string& path)
 
 void Frame1::OnPaint(wxPaintEvent&)
 {
+    // The screen never shows an operator's change before the game file holds it.
+    if (gameListener)
+        gameListener->AwaitWritten();
     const wxSize size = surface->GetClientSize();
     if (!paintBuffer.IsOk() || paintBuffer.GetSize() != size)
         paintBuffer.Create(size);

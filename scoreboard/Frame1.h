@@ -16,9 +16,11 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+class GameRecovery;
 class InputSurface;
 struct WebServer;
 
@@ -87,6 +89,9 @@ private:
     bool webRepaintPosted = false;
     wxTimer webRepaintTimer;
     std::chrono::steady_clock::time_point lastWebFlush{};
+
+    // With recovery=on: keeps the game in the game file.
+    std::unique_ptr<GameRecovery> recovery;
 
     InputSurface* surface = nullptr;
     // Kept between paints: allocating a full-screen bitmap for every paint

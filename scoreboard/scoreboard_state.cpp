@@ -60,6 +60,7 @@ void ScoreboardState::AdjustScore(int& score, const char* side, const Rect& half
         const std::int64_t sum = std::int64_t(score) + delta;
         score = sum < 0 ? 0 : (sum > INT_MAX ? INT_MAX : static_cast<int>(sum));
         to = score;
+        NotifyGameChanged();
     }
     RequestRepaint(ScoreRepaintArea(half, from, to));
 }
@@ -97,6 +98,7 @@ void ScoreboardState::ToggleClock()
         // remainingTime keeps what the last tick computed.
         StopClockTimer();
     }
+    NotifyGameChanged();
 }
 
 void ScoreboardState::SetRemainingTime(Millis ms)
@@ -106,6 +108,7 @@ void ScoreboardState::SetRemainingTime(Millis ms)
         std::lock_guard<std::recursive_mutex> lock(scoreLock);
         clockRunning = false;
         remainingTime = ms;
+        NotifyGameChanged();
     }
     RequestRepaint(ClockRepaintArea());
 }
@@ -138,24 +141,28 @@ void ScoreboardState::SetScoreA(int score)
 {
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
     scoreA = score;
+    NotifyGameChanged();
 }
 
 void ScoreboardState::SetScoreB(int score)
 {
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
     scoreB = score;
+    NotifyGameChanged();
 }
 
 void ScoreboardState::StoreTeamColour(Colour& member, const Colour& value)
 {
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
     member = value;
+    NotifyGameChanged();
 }
 
 void ScoreboardState::StoreTeamName(std::string& member, const std::string& value)
 {
     std::lock_guard<std::recursive_mutex> lock(scoreLock);
     member = value;
+    NotifyGameChanged();
 }
 
 void ScoreboardState::PointerMovedTo(int x, int y)
@@ -235,8 +242,11 @@ void ScoreboardState::ClockTick()
         remainingTime = 0;
         clockRunning = false;
     }
-    if (remainingTime != shownRemainingTime)
+    // The tick that changes what the clock shows is what the game file keeps.
+    if (remainingTime != shownRemainingTime) {
+        NotifyGameChanged();
         RequestRepaint(ClockRepaintArea());
+    }
     shownRemainingTime = remainingTime;
     StartClockTimer(500);
 }

@@ -20,6 +20,7 @@
 struct WebConnection;
 struct WebRequestInfo;
 struct Layout;
+class ScoreboardState;
 
 // Signed milliseconds; the game clock and all time spans use them.
 using Millis = std::int64_t;
@@ -47,6 +48,22 @@ struct ScoreSnapshot {
     bool clockRunning = false;
     Millis remainingTime = 0;
     Millis clockDeadline = -1;
+};
+
+// Hears of every change to the game, for crash recovery (recovery=on: see
+// scoreboard/game_recovery.h). Without recovery there is none, and a change
+// costs a null check.
+class GameListener {
+public:
+    virtual ~GameListener() = default;
+    // After a change to the scores, the last scorer, a name, a team colour
+    // or the clock, on the thread that made it. A change that other threads
+    // can see (the scores, the last scorer, the team colours) is reported
+    // before the scoreboard lock that guards it is released.
+    virtual void GameChanged(const ScoreboardState& state) = 0;
+    // Returns once the game file holds every change reported before the
+    // call: whatever is shown after it has been kept.
+    virtual void AwaitWritten() = 0;
 };
 
 class ScoreboardState {
@@ -109,6 +126,17 @@ public:
     // one that writes names and clock, may read them without it.
     std::recursive_mutex& ScoreLock() const { return scoreLock; }
     ScoreSnapshot TakeSnapshot() const;
+
+    // Tells the game listener, if there is one, that the game changed.
+    void NotifyGameChanged()
+    {
+        if (gameListener)
+            gameListener->GameChanged(*this);
+    }
+    // Set before the web server starts, cleared after it stopped.
+    GameListener* gameListener = nullptr;
+    // recovery=on: the game is kept in a file and restored at start-up.
+    bool recoveryEnabled = false;
 
     // Members, in the order the window declares them.
     int screenX = 0, screenY = 0;

@@ -75,6 +75,7 @@ void ScoreboardState::LoadSettings(const std::string& path)
         std::fprintf(stderr, "tallion.ini: controlpin is not 4 to 12 digits, so the web control is locked: "
                              "no phone can change the score.\n");
     showTime = read("showtime", "true") == "true";
+    recoveryEnabled = read("recovery", "") == "on";
     scoreColour = ParseColour(read("Colours/score", ""));
     timeColour = ParseColour(read("Colours/time", ""));
     teamAColour = ParseColour(read("Colours/teamA", ""));

@@ -6,7 +6,7 @@
 #   tools/fuzz.sh --save SECONDS [TARGET...]  also fold the new inputs that
 #                                         reach new code into fuzz/corpus/
 #
-# Targets: text_to_int parse_colour operator_entry settings page web_request.
+# Targets: text_to_int parse_colour operator_entry settings game_file page web_request.
 # New inputs go to a scratch folder, so the saved corpus changes only with
 # --save (keep it small: a few dozen files per target). An input that
 # breaks a check or trips a sanitizer is kept in build-fuzz/findings/ and
@@ -24,7 +24,7 @@ fi
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(text_to_int parse_colour operator_entry settings page web_request)
+[ ${#targets[@]} -gt 0 ] || targets=(text_to_int parse_colour operator_entry settings game_file page web_request)
 
 "$root/scripts/deps.sh" fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLION_FUZZ=ON \

@@ -53,13 +53,22 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
     if (scoreboardPage || uri == AccessControl::UNLOCK_PATH)
         access = WebAccess().Ask(controlPin, info, connection);
     std::string response;
-    if (access.answered)
+    GameListener* listener = nullptr;
+    if (access.answered) {
         response = access.response;
-    else if (scoreboardPage)
+    } else if (scoreboardPage) {
+        // Only this page changes and shows the game. Read before the page
+        // takes the scoreboard lock, which orders it before whatever another
+        // thread does once it has seen the scores.
+        listener = gameListener;
         response = BuildScoreboardPage(info, access.mayChangeScore);
-    else if (uri == "/index.html" || uri == "/")
+    } else if (uri == "/index.html" || uri == "/")
         response = BuildIndexPage();
 
+    // The page goes out once the game file holds what it shows, the
+    // change of its own command included.
+    if (listener)
+        listener->AwaitWritten();
     // One write, also an empty one: the server must never answer a request
     // by itself, so that no file is ever served from disk.
     if (connection)

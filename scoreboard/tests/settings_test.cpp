@@ -84,6 +84,7 @@ struct FlagCase {
     const char* line;
     bool transparency;
     bool showTime;
+    bool recovery = false;
 };
 
 class SettingsFlagTest : public SettingsTest, public testing::WithParamInterface<FlagCase> {};
@@ -94,6 +95,7 @@ TEST_P(SettingsFlagTest, OnlyTheExactWordsTurnFlagsOn)
     b.LoadSettings(Write(std::string(GetParam().line) + "\n"));
     EXPECT_EQ(b.transparencyEnabled, GetParam().transparency) << GetParam().line;
     EXPECT_EQ(b.showTime, GetParam().showTime) << GetParam().line;
+    EXPECT_EQ(b.recoveryEnabled, GetParam().recovery) << GetParam().line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsFlagTest,
@@ -106,7 +108,14 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsFlagTest,
         FlagCase{"showtime=false", false, false},
         FlagCase{"showtime=True", false, false},
         FlagCase{"showtime=TRUE", false, false},
-        FlagCase{"showtime=", false, false}));
+        FlagCase{"showtime=", false, false},
+        FlagCase{"recovery=on", false, true, true},
+        FlagCase{"RECOVERY=on", false, true, true},
+        FlagCase{"recovery=On", false, true, false},
+        FlagCase{"recovery=yes", false, true, false},
+        FlagCase{"recovery=off", false, true, false},
+        FlagCase{"recovery=", false, true, false},
+        FlagCase{"[Colours]\nrecovery=on", false, true, false}));
 
 TEST_F(SettingsTest, ColourWithATrailingCommaIsBlack)
 {

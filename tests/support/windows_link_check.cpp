@@ -4,6 +4,7 @@
 #include "common/regular_file.h"
 #include "common/sound.h"
 #include "scoreboard/left_control.h"
+#include "scoreboard/replace_file.h"
 #include "web/local_addresses.h"
 #include "web/random_source.h"
 
@@ -21,6 +22,8 @@ int main()
     const bool read = ReadRegularFile("tallion.ini", bytes) == FileReadResult::Read;
     unsigned char random[16] = {};
     const bool filled = FillFromSystemRandom(random, sizeof random);
-    return static_cast<int>(error.size() + LastErrorText().size()) + (key.IsDown() ? 1 : 0) + (read ? 1 : 0) +
-           (filled ? random[0] : 0);
+    ReplacedFile game("tallion-game.txt");
+    const std::string kept = game.Replace(bytes) + game.Sync() + ReplacedFile::TemporaryPath("x");
+    return static_cast<int>(error.size() + LastErrorText().size() + kept.size()) + (key.IsDown() ? 1 : 0) +
+           (read ? 1 : 0) + (filled ? random[0] : 0);
 }

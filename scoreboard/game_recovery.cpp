@@ -1,0 +1,106 @@
+#include "scoreboard/game_recovery.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+void CopyLockedPart(const ScoreboardState& state, SavedGame& game)
+{
+    game.scoreA = state.scoreA;
+    game.scoreB = state.scoreB;
+    game.lastScorer = state.lastScorer;
+    game.teamAColour = state.teamAColour;
+    game.teamABackground = state.teamABackground;
+    game.teamBColour = state.teamBColour;
+    game.teamBBackground = state.teamBBackground;
+}
+
+void CopyGuiPart(const ScoreboardState& state, SavedGame& game)
+{
+    game.teamNameA = state.teamNameA;
+    game.teamNameB = state.teamNameB;
+    game.clockMs = state.remainingTime;
+    game.clockRunning = state.clockRunning;
+}
+
+} // namespace
+
+SavedGame CurrentGame(const ScoreboardState& state)
+{
+    SavedGame game;
+    std::lock_guard<std::recursive_mutex> guard(state.ScoreLock());
+    CopyLockedPart(state, game);
+    CopyGuiPart(state, game);
+    return game;
+}
+
+void RestoreGame(ScoreboardState& state, const SavedGame& game)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(state.ScoreLock());
+        state.scoreA = game.scoreA;
+        state.scoreB = game.scoreB;
+        state.lastScorer = game.lastScorer;
+        state.teamAColour = game.teamAColour;
+        state.teamABackground = game.teamABackground;
+        state.teamBColour = game.teamBColour;
+        state.teamBBackground = game.teamBBackground;
+    }
+    state.teamNameA = game.teamNameA;
+    state.teamNameB = game.teamNameB;
+    state.clockRunning = false;
+    state.remainingTime = game.clockMs;
+    state.shownRemainingTime = game.clockMs;
+}
+
+GameRecovery::GameRecovery(ScoreboardState& state_, std::unique_ptr<GameFileTarget> target_,
+                           std::unique_ptr<WriterClock> clock_, GameWriter::Reporter report)
+    : state(state_), target(std::move(target_)), clock(std::move(clock_)), guiThread(std::this_thread::get_id()),
+      kept(CurrentGame(state_)), writer(*target, *clock, std::move(report))
+{
+    state.gameListener = this;
+}
+
+GameRecovery::~GameRecovery()
+{
+    state.gameListener = nullptr;
+    writer.Stop();
+}
+
+std::unique_ptr<GameRecovery> GameRecovery::Start(ScoreboardState& state, const std::string& path,
+                                                  GameWriter::Reporter report)
+{
+    const GameFileLoad load = LoadGameFile(path);
+    if (load.status == GameFileStatus::Restored)
+        RestoreGame(state, load.game);
+    const std::string line = DescribeLoad(load, path);
+    if (!line.empty()) {
+        if (report)
+            report(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    return std::make_unique<GameRecovery>(state, std::make_unique<DiskGameFile>(path),
+                                          std::make_unique<SteadyWriterClock>(), std::move(report));
+}
+
+void GameRecovery::GameChanged(const ScoreboardState& changed)
+{
+    // Taking the game and handing it over are one step as other threads
+    // see it: a later ticket never carries an older game.
+    std::lock_guard<std::recursive_mutex> guard(changed.ScoreLock());
+    CopyLockedPart(changed, kept);
+    const bool guiThreadReports = std::this_thread::get_id() == guiThread;
+    if (guiThreadReports)
+        CopyGuiPart(changed, kept);
+    // A web thread waits for its change before it answers (the request
+    // handler): it writes the change itself. The operator's change is
+    // written by the writer's thread at once.
+    writer.Submit(kept, !guiThreadReports);
+}
+
+void GameRecovery::AwaitWritten()
+{
+    writer.WaitAllWritten();
+}

@@ -1,0 +1,71 @@
+// Crash recovery (recovery=on in tallion.ini): the scoreboard's game is kept
+// in the game file (game_file.h) as it changes, and restored from it at the
+// next start.
+//
+// GameRecovery listens to the scoreboard's operations and hands each new
+// game to a GameWriter (game_writer.h). Which thread reports a change
+// decides what it may read: the scores, the last scorer and the team
+// colours are guarded by the scoreboard lock and read from any thread; the
+// names and the clock belong to the GUI thread (the thread that made the
+// GameRecovery) and are read only when that thread reports. So a web
+// thread's change carries the names and clock as the GUI thread last
+// reported them, which is how they are.
+//
+// When is a change in the file before anyone learns of it? Every web
+// response waits, after its page is built and before it goes out, until the
+// file holds every change reported so far (AwaitWritten), so neither the
+// command's sender nor anyone watching the page sees a score the file does
+// not hold; a killed program loses no answered command. The operator's
+// changes are handed over at once, and the window waits the same way
+// before it paints, so the screen does not show a change before the file
+// holds it. The wait is one write in the usual case (no flush: see
+// game_writer.h). No toolkit call: window-free.
+#pragma once
+
+#include "scoreboard/game_file.h"
+#include "scoreboard/game_writer.h"
+#include "scoreboard/scoreboard_state.h"
+
+#include <memory>
+#include <thread>
+
+// The game of a scoreboard as it is now. On the GUI thread.
+SavedGame CurrentGame(const ScoreboardState& state);
+
+// Puts a saved game on the scoreboard, the clock stopped at the time it
+// showed: a restored game never moves on its own. Before the web server
+// starts.
+void RestoreGame(ScoreboardState& state, const SavedGame& game);
+
+class GameRecovery final : public GameListener {
+public:
+    // Becomes state's game listener and starts the writer, keeping the game
+    // as it is now. On the GUI thread, before the web server starts.
+    GameRecovery(ScoreboardState& state, std::unique_ptr<GameFileTarget> target, std::unique_ptr<WriterClock> clock,
+                 GameWriter::Reporter report = nullptr);
+    // Stops listening, writes the last change that is not written yet,
+    // flushes the file to the disk and ends the writer. After the web
+    // server stopped.
+    ~GameRecovery() override;
+    GameRecovery(const GameRecovery&) = delete;
+    GameRecovery& operator=(const GameRecovery&) = delete;
+
+    // What the program does with recovery=on: restores the game from the
+    // file at path (or sets an unusable file aside), says what it did in a
+    // line to report (standard error by default), then keeps the game in
+    // that file.
+    static std::unique_ptr<GameRecovery> Start(ScoreboardState& state, const std::string& path,
+                                               GameWriter::Reporter report = nullptr);
+
+    void GameChanged(const ScoreboardState& changed) override;
+    void AwaitWritten() override;
+
+private:
+    ScoreboardState& state;
+    const std::unique_ptr<GameFileTarget> target;
+    const std::unique_ptr<WriterClock> clock;
+    const std::thread::id guiThread;
+    // The game as last handed over, under the scoreboard lock.
+    SavedGame kept;
+    GameWriter writer;
+};

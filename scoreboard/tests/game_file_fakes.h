@@ -1,0 +1,140 @@
+// Stand-ins for the game writer's disk and clock: a target that records
+// every write and flush (with the clock's time), can hold a write until the
+// test lets it go, and can fail; a clock that the test sets.
+#pragma once
+
+#include "scoreboard/game_writer.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class FakeWriterClock final : public WriterClock {
+public:
+    std::int64_t NowMs() const override { return now.load(); }
+    std::atomic<std::int64_t> now{0};
+};
+
+class FakeGameTarget final : public GameFileTarget {
+public:
+    struct Event {
+        bool sync = false;   // a flush, else a write
+        std::int64_t at = 0; // the clock's time when it was made
+        std::string bytes;   // what a write wrote
+    };
+
+    explicit FakeGameTarget(const WriterClock& clock_) : clock(clock_) {}
+
+    std::string Replace(std::string_view bytes) override
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ++writesStarted;
+        changed.notify_all();
+        changed.wait(guard, [&] { return !held; });
+        if (failWrites)
+            return "the disk is full";
+        events.push_back(Event{false, clock.NowMs(), std::string(bytes)});
+        changed.notify_all();
+        return std::string();
+    }
+    std::string Sync() override
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ++syncsStarted;
+        changed.notify_all();
+        changed.wait(guard, [&] { return !syncsHeld; });
+        events.push_back(Event{true, clock.NowMs(), std::string()});
+        changed.notify_all();
+        return std::string();
+    }
+
+    // Flushes that start from now on wait until ReleaseSyncs.
+    void HoldSyncs()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        syncsHeld = true;
+    }
+    void ReleaseSyncs()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        syncsHeld = false;
+        changed.notify_all();
+    }
+    int SyncsStarted() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return syncsStarted;
+    }
+
+    // Writes that start from now on wait until Release.
+    void Hold()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        held = true;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        held = false;
+        changed.notify_all();
+    }
+    void FailWrites(bool fail)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        failWrites = fail;
+    }
+
+    std::vector<Event> Events() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return events;
+    }
+    int Writes() const { return Count(false); }
+    int Syncs() const { return Count(true); }
+    std::string LastWrite() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto e = events.rbegin(); e != events.rend(); ++e)
+            if (!e->sync)
+                return e->bytes;
+        return std::string();
+    }
+
+    // Waits (at most 10 s) until count flushes have started.
+    bool WaitForSyncsStarted(int count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return syncsStarted >= count; });
+    }
+
+    // Waits (at most 10 s) until the condition on the events holds.
+    template <typename Condition>
+    bool WaitFor(Condition condition)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return condition(events, writesStarted); });
+    }
+
+private:
+    int Count(bool sync) const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        int n = 0;
+        for (const Event& e : events)
+            n += e.sync == sync ? 1 : 0;
+        return n;
+    }
+
+    const WriterClock& clock;
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Event> events;
+    int writesStarted = 0;
+    int syncsStarted = 0;
+    bool held = false;
+    bool syncsHeld = false;
+    bool failWrites = false;
+};

@@ -1,0 +1,395 @@
+// Crash recovery on a scoreboard without a window: every change of the game
+// reaches the game file, web responses wait for it, the game comes back at
+// the next start, and nothing else is read from the web threads than what
+// the scoreboard lock guards.
+#include "scoreboard/game_recovery.h"
+#include "scoreboard/tests/game_file_fakes.h"
+#include "scoreboard/tests/recording_scoreboard.h"
+#include "web/tests/web_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scoreboard with recovery on, writing to a recording target.
+struct RecoveringBoard {
+    RecoveringBoard()
+    {
+        auto ownedClock = std::make_unique<FakeWriterClock>();
+        auto ownedTarget = std::make_unique<FakeGameTarget>(*ownedClock);
+        target = ownedTarget.get();
+        recovery = std::make_unique<GameRecovery>(board, std::move(ownedTarget), std::move(ownedClock));
+    }
+    ~RecoveringBoard() { recovery.reset(); }
+
+    SavedGame Written() const { return ParseGameText(target->LastWrite()).game; }
+
+    RecordingScoreboard board;
+    FakeGameTarget* target = nullptr;
+    std::unique_ptr<GameRecovery> recovery;
+};
+
+struct OperationCase {
+    const char* name;
+    std::function<void(ScoreboardState&)> before; // not counted
+    std::function<void(RecordingScoreboard&)> operation;
+    bool changesTheGame;
+};
+
+class RecordedOperations : public testing::TestWithParam<OperationCase> {};
+
+TEST_P(RecordedOperations, WriteTheGameAsTheScoreboardHasIt)
+{
+    const OperationCase& c = GetParam();
+    RecoveringBoard r;
+    if (c.before)
+        c.before(r.board);
+    r.board.gameListener->AwaitWritten();
+    const int writesBefore = r.target->Writes();
+
+    c.operation(r.board);
+    r.board.gameListener->AwaitWritten();
+    if (c.changesTheGame) {
+        EXPECT_EQ(r.target->Writes(), writesBefore + 1);
+        EXPECT_EQ(r.Written(), CurrentGame(r.board));
+    } else {
+        EXPECT_EQ(r.target->Writes(), writesBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, RecordedOperations,
+    testing::Values(
+        OperationCase{"PointForA", nullptr, [](RecordingScoreboard& b) { b.AdjustScoreA(+1); }, true},
+        OperationCase{"PointOffB", nullptr, [](RecordingScoreboard& b) { b.AdjustScoreB(-1); }, true},
+        OperationCase{"Undo", [](ScoreboardState& b) { b.AdjustScoreB(+1); },
+                      [](RecordingScoreboard& b) { b.UndoLastScore(); }, true},
+        OperationCase{"UndoBeforeAnyPoint", nullptr, [](RecordingScoreboard& b) { b.UndoLastScore(); }, false},
+        OperationCase{"ScoreDialog", nullptr, [](RecordingScoreboard& b) { b.SetScoreA(-5); }, true},
+        OperationCase{"ScoreDialogAtTheLimit", nullptr, [](RecordingScoreboard& b) { b.SetScoreB(INT_MAX); }, true},
+        OperationCase{"ColourChooser", nullptr,
+                      [](RecordingScoreboard& b) { b.StoreTeamColour(b.teamBBackground, Colour::Rgb(20, 80, 200)); },
+                      true},
+        // What the rename dialog does: the name is the window's to set.
+        OperationCase{"Rename", nullptr,
+                      [](RecordingScoreboard& b) {
+                          b.teamNameA = "Red\nLions";
+                          b.NotifyGameChanged();
+                      },
+                      true},
+        OperationCase{"StartTheClock", nullptr, [](RecordingScoreboard& b) { b.ToggleClock(); }, true},
+        OperationCase{"StopTheClock", [](ScoreboardState& b) { b.ToggleClock(); },
+                      [](RecordingScoreboard& b) { b.ToggleClock(); }, true},
+        OperationCase{"SetTheClock", nullptr, [](RecordingScoreboard& b) { b.SetRemainingTime(-30000); }, true},
+        OperationCase{"TickThatChangesTheShownTime", [](ScoreboardState& b) { b.ToggleClock(); },
+                      [](RecordingScoreboard& b) {
+                          b.now += 3;
+                          b.ClockTick();
+                      },
+                      true},
+        OperationCase{"TickOfAStoppedClock", nullptr, [](RecordingScoreboard& b) { b.ClockTick(); }, false},
+        OperationCase{"PointerMove", nullptr, [](RecordingScoreboard& b) { b.PointerMovedTo(5, 5); }, false}),
+    [](const testing::TestParamInfo<OperationCase>& p) { return std::string(p.param.name); });
+
+TEST(GameRecovery, ATickThatShowsNoNewTimeWritesNothing)
+{
+    RecoveringBoard r;
+    r.board.ToggleClock();
+    r.board.ClockTick(); // the first tick shows the time for the first time
+    r.board.gameListener->AwaitWritten();
+    const int writes = r.target->Writes();
+    for (int i = 0; i < 3; ++i)
+        r.board.ClockTick();
+    r.board.gameListener->AwaitWritten();
+    EXPECT_EQ(r.target->Writes(), writes);
+
+    r.board.now += 1;
+    r.board.ClockTick();
+    r.board.gameListener->AwaitWritten();
+    EXPECT_EQ(r.target->Writes(), writes + 1);
+    EXPECT_EQ(r.Written().clockMs, DEFAULT_CLOCK_MS - 1000);
+    EXPECT_TRUE(r.Written().clockRunning);
+}
+
+TEST(GameRecovery, WebThreadsTakeTheNamesAndClockAsTheGuiThreadLastReportedThem)
+{
+    RecoveringBoard r;
+    r.board.teamNameA = "Lions";
+    r.board.NotifyGameChanged();
+    r.board.SetRemainingTime(90000);
+
+    // The GUI thread renames the team over and over while web threads
+    // score: the web threads never read the name (ThreadSanitizer would
+    // see them), and every game written carries one of the names.
+    constexpr int THREADS = 4, POINTS = 100;
+    std::atomic<int> strangeNames{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < POINTS; ++k) {
+                i % 2 ? r.board.AdjustScoreB(+1) : r.board.AdjustScoreA(+1);
+                r.board.gameListener->AwaitWritten();
+                const SavedGame written = r.Written();
+                if (written.teamNameA.rfind("Lions", 0) != 0 || written.clockMs != 90000)
+                    ++strangeNames;
+            }
+        });
+    for (int k = 0; k < 200; ++k) {
+        r.board.teamNameA = "Lions " + std::to_string(k);
+        r.board.NotifyGameChanged();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(strangeNames.load(), 0);
+    r.board.gameListener->AwaitWritten();
+    EXPECT_EQ(r.Written(), CurrentGame(r.board));
+    EXPECT_EQ(r.Written().scoreA + r.Written().scoreB, THREADS * POINTS);
+    EXPECT_EQ(r.Written().teamNameA, "Lions 199");
+}
+
+// --- the web control ----------------------------------------------------------
+
+// A connection that looks, at the moment the response is written, at what
+// the page shows and at what the game file holds.
+class CheckingConnection final : public WebConnection {
+public:
+    explicit CheckingConnection(const FakeGameTarget& target_) : target(target_) {}
+    int Write(const char* data, std::size_t length) override
+    {
+        const std::string response(data, length);
+        const SavedGame kept = ParseGameText(target.LastWrite()).game;
+        int a = 0, b = 0;
+        const std::size_t body = response.find("\r\n\r\n");
+        if (body == std::string::npos || std::sscanf(response.c_str() + body + 4, "A=%d B=%d", &a, &b) != 2)
+            problem = "not a scoreboard page";
+        // Scores only rise in this test: the file holds what the page shows
+        // when it holds as much or more.
+        else if (a > kept.scoreA || b > kept.scoreB)
+            problem = "shows " + std::to_string(a) + " : " + std::to_string(b) + ", the file holds " +
+                      std::to_string(kept.scoreA) + " : " + std::to_string(kept.scoreB);
+        return static_cast<int>(length);
+    }
+    std::string problem;
+
+private:
+    const FakeGameTarget& target;
+};
+
+TEST(GameRecovery, NoPageShowsAScoreBeforeTheFileHoldsIt)
+{
+    TempWorkingDirectory dir;
+    dir.Write("scoreboard.html", SCOREBOARD_FILE);
+    RecoveringBoard r;
+
+    // Commands, and pages watched without a command, at the same time.
+    constexpr int THREADS = 6, REQUESTS = 150;
+    std::vector<std::string> problems(THREADS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] {
+            const char* query = i < 2 ? "a" : i < 4 ? "b" : nullptr;
+            for (int k = 0; k < REQUESTS && problems[i].empty(); ++k) {
+                CheckingConnection client(*r.target);
+                WebRequestInfo info;
+                info.uri = "/scoreboard.html";
+                info.queryString = query;
+                r.board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info);
+                problems[i] = client.problem;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(problems, std::vector<std::string>(THREADS));
+    EXPECT_EQ(r.Written().scoreA, 2 * REQUESTS);
+    EXPECT_EQ(r.Written().scoreB, 2 * REQUESTS);
+}
+
+TEST(GameRecovery, ACommandIsAnsweredOnlyOnceItsWriteIsDone)
+{
+    TempWorkingDirectory dir;
+    dir.Write("scoreboard.html", SCOREBOARD_FILE);
+    RecoveringBoard r;
+    r.target->Hold();
+    FakeConnection client;
+    std::thread command([&] {
+        WebRequestInfo info;
+        info.uri = "/scoreboard.html";
+        info.queryString = "a";
+        r.board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info);
+    });
+    ASSERT_TRUE(r.target->WaitFor([](const auto&, int started) { return started == 1; }));
+    // A response that did not wait would come within this half second.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (client.Writes().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(client.Writes().empty()) << "answered while its write was held";
+    r.target->Release();
+    command.join();
+    EXPECT_EQ(client.Writes(), std::vector<std::string>{ExpectedPage(Page::Scoreboard, 1, 0)});
+    EXPECT_EQ(r.Written().scoreA, 1);
+}
+
+// --- restoring ------------------------------------------------------------------
+
+SavedGame SampleGame()
+{
+    SavedGame game;
+    game.scoreA = 12;
+    game.scoreB = 7;
+    game.lastScorer = "B";
+    game.teamNameA = "Red Lions";
+    game.teamNameB = "";
+    game.teamAColour = Colour::Rgb(255, 255, 255);
+    game.teamABackground = Colour::Rgb(190, 30, 45);
+    game.clockMs = 754000;
+    game.clockRunning = true;
+    return game;
+}
+
+TEST(GameRecovery, ARestoredGameIsTheSavedOneWithItsClockStopped)
+{
+    RecordingScoreboard board;
+    board.teamBColour = Colour::Rgb(1, 2, 3); // from the settings: the saved game's unset colour wins
+    RestoreGame(board, SampleGame());
+    SavedGame expected = SampleGame();
+    expected.clockRunning = false;
+    EXPECT_EQ(CurrentGame(board), expected);
+    EXPECT_FALSE(board.teamBColour.isSet);
+
+    // A stopped clock does not move, and the saved last scorer is what Undo takes from.
+    board.now += 10;
+    board.ClockTick();
+    EXPECT_EQ(board.remainingTime, 754000);
+    board.UndoLastScore();
+    EXPECT_EQ(board.scoreB, 6);
+    // Started by the operator, it runs on from the time it showed.
+    board.ToggleClock();
+    board.now += 2;
+    board.ClockTick();
+    EXPECT_EQ(board.remainingTime, 752000);
+}
+
+class RecoveryOnDisk : public testing::Test {
+protected:
+    RecoveryOnDisk()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tallion-recovery-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            ADD_FAILURE() << "cannot make a temporary folder";
+        folder = pattern;
+        path = (folder / GAME_FILE_NAME).string();
+    }
+    ~RecoveryOnDisk() override { fs::remove_all(folder); }
+
+    std::unique_ptr<GameRecovery> Start(ScoreboardState& board)
+    {
+        return GameRecovery::Start(board, path, [this](const std::string& line) { lines.push_back(line); });
+    }
+    std::string FileBytes() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+    std::string path;
+    std::vector<std::string> lines;
+};
+
+TEST_F(RecoveryOnDisk, AGameKeptByOneRunIsRestoredByTheNext)
+{
+    {
+        RecordingScoreboard board;
+        auto recovery = Start(board);
+        EXPECT_TRUE(lines.empty());
+        EXPECT_TRUE(Names().empty()) << "nothing is written before a change";
+        board.AdjustScoreA(+1);
+        board.AdjustScoreB(+1);
+        board.teamNameB = "Blue\\Team";
+        board.StoreTeamColour(board.teamBBackground, Colour::Rgb(20, 80, 200));
+        board.SetRemainingTime(61000);
+        board.gameListener->AwaitWritten();
+        EXPECT_EQ(ParseGameText(FileBytes()).game, CurrentGame(board));
+        recovery.reset();
+        EXPECT_EQ(board.gameListener, nullptr);
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{GAME_FILE_NAME});
+
+    RecordingScoreboard next;
+    auto recovery = Start(next);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("restored the game from " + path + ": score 1 : 1"), std::string::npos) << lines[0];
+    EXPECT_EQ(next.scoreA, 1);
+    EXPECT_EQ(next.scoreB, 1);
+    EXPECT_EQ(next.lastScorer, "B");
+    EXPECT_EQ(next.teamNameB, "Blue\\Team");
+    EXPECT_EQ(next.teamBBackground, Colour::Rgb(20, 80, 200));
+    EXPECT_FALSE(next.teamAColour.isSet);
+    EXPECT_EQ(next.remainingTime, 61000);
+}
+
+TEST_F(RecoveryOnDisk, ResetIsWrittenAsANewGame)
+{
+    RecordingScoreboard board;
+    auto recovery = Start(board);
+    board.AdjustScoreA(+1);
+    board.ToggleClock();
+    // What the Reset button does.
+    board.ShowResetPattern();
+    board.FinishReset();
+    board.NotifyGameChanged();
+    recovery.reset();
+    const SavedGame kept = ParseGameText(FileBytes()).game;
+    EXPECT_EQ(kept.scoreA, 0);
+    EXPECT_EQ(kept.scoreB, 0);
+    EXPECT_EQ(kept.clockMs, DEFAULT_CLOCK_MS);
+    EXPECT_FALSE(kept.clockRunning);
+}
+
+TEST_F(RecoveryOnDisk, ADamagedFileIsKeptAsideAndTheGameStartsAfresh)
+{
+    {
+        RecordingScoreboard board;
+        auto recovery = Start(board);
+        board.AdjustScoreA(+1);
+    }
+    std::string bytes = FileBytes();
+    bytes[bytes.find("scoreA=1") + 7] = '7';
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    RecordingScoreboard board;
+    auto recovery = Start(board);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("checksum does not match"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(path + ".damaged-1"), std::string::npos) << lines[0];
+    EXPECT_EQ(CurrentGame(board), CurrentGame(RecordingScoreboard()));
+    EXPECT_EQ(Names(), std::vector<std::string>{std::string(GAME_FILE_NAME) + ".damaged-1"});
+
+    board.AdjustScoreB(+1);
+    board.gameListener->AwaitWritten();
+    EXPECT_EQ(ParseGameText(FileBytes()).game.scoreB, 1);
+}
+
+} // namespace

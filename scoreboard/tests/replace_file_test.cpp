@@ -1,0 +1,151 @@
+// The game file's writes on the disk: the temporary file that takes the
+// file's name, what is kept beside it, and what happens when something
+// else lies under either name.
+#include "scoreboard/replace_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReplaceFileTest : public testing::Test {
+protected:
+    ReplaceFileTest()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tallion-replace-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            ADD_FAILURE() << "cannot make a temporary folder";
+        folder = pattern;
+        path = (folder / "game.txt").string();
+        temporary = ReplacedFile::TemporaryPath(path);
+        outside = (folder / "outside").string();
+        std::ofstream(outside) << "not ours";
+    }
+    ~ReplaceFileTest() override { fs::remove_all(folder); }
+
+    static std::string Read(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static ino_t Inode(const std::string& name)
+    {
+        struct stat s{};
+        return ::lstat(name.c_str(), &s) == 0 ? s.st_ino : 0;
+    }
+
+    fs::path folder;
+    std::string path, temporary, outside;
+};
+
+TEST_F(ReplaceFileTest, EachWriteReplacesTheWholeFileNeverInPlace)
+{
+    ReplacedFile file(path);
+    EXPECT_EQ(file.Replace("first game"), "");
+    EXPECT_EQ(Read(path), "first game");
+    // A reader that opened the file keeps what it opened, whole.
+    std::ifstream reader(path, std::ios::binary);
+    const ino_t first = Inode(path);
+    EXPECT_EQ(file.Replace("second, longer game"), "");
+    EXPECT_EQ(Read(path), "second, longer game");
+    EXPECT_NE(Inode(path), first);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()), "first game");
+    for (const char* text : {"3rd", "", "a fifth game, the longest of them all"}) {
+        const ino_t before = Inode(path);
+        EXPECT_EQ(file.Replace(text), "");
+        EXPECT_EQ(Read(path), text);
+        EXPECT_NE(Inode(path), before) << text;
+    }
+}
+
+TEST_F(ReplaceFileTest, AFlushBringsTheKeptFileToTheFlushedContentsAndTheEndRemovesIt)
+{
+    {
+        ReplacedFile file(path);
+        ASSERT_EQ(file.Replace("one"), "");
+        ASSERT_EQ(file.Replace("two"), "");
+        EXPECT_EQ(Read(temporary), "one");
+        ASSERT_EQ(file.Sync(), "");
+        EXPECT_EQ(Read(path), "two");
+        EXPECT_EQ(Read(temporary), "two");
+        ASSERT_EQ(file.Replace("three"), "");
+        EXPECT_EQ(Read(path), "three");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    EXPECT_EQ(Read(path), "three");
+
+    // The next run goes on with the file the last one left.
+    ReplacedFile next(path);
+    ASSERT_EQ(next.Replace("four"), "");
+    ASSERT_EQ(next.Replace("five"), "");
+    EXPECT_EQ(Read(path), "five");
+    EXPECT_EQ(next.Sync(), "");
+}
+
+TEST_F(ReplaceFileTest, AFileAnotherProgramPutUnderTheNameIsReplacedAndNeverWrittenOver)
+{
+    ReplacedFile file(path);
+    ASSERT_EQ(file.Replace("one"), "");
+    ASSERT_EQ(file.Replace("two"), "");
+    // An editor saves the file the way editors do: a new file renamed over it.
+    const std::string edited = (folder / "edited").string();
+    std::ofstream(edited) << "edited";
+    fs::rename(edited, path);
+    EXPECT_NE(file.Sync(), "") << "flushed a file that is not ours";
+
+    ASSERT_EQ(file.Replace("three"), "");
+    EXPECT_EQ(Read(path), "three");
+    ASSERT_EQ(file.Replace("four"), "");
+    EXPECT_EQ(Read(path), "four");
+    ASSERT_EQ(file.Replace("five"), "");
+    EXPECT_EQ(Read(path), "five");
+    EXPECT_EQ(file.Sync(), "");
+}
+
+TEST_F(ReplaceFileTest, SomethingElseUnderTheTemporaryNameIsNeitherWaitedForNorWrittenThrough)
+{
+    ASSERT_EQ(ReplacedFile(path).Replace("kept"), "");
+
+    ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+    EXPECT_NE(ReplacedFile(path).Replace("new"), "");
+    fs::remove(temporary);
+
+    fs::create_directory(temporary);
+    EXPECT_NE(ReplacedFile(path).Replace("new"), "");
+    EXPECT_TRUE(fs::is_directory(temporary));
+    fs::remove(temporary);
+
+    fs::create_symlink(outside, temporary);
+    EXPECT_NE(ReplacedFile(path).Replace("new"), "");
+    EXPECT_TRUE(fs::is_symlink(temporary));
+    EXPECT_EQ(Read(outside), "not ours");
+    EXPECT_EQ(Read(path), "kept");
+}
+
+TEST_F(ReplaceFileTest, AFolderUnderTheNameIsLeftAloneALinkIsReplaced)
+{
+    fs::create_directory(path);
+    EXPECT_NE(ReplacedFile(path).Replace("game"), "");
+    EXPECT_TRUE(fs::is_directory(path));
+    fs::remove(path);
+
+    fs::create_symlink(outside, path);
+    ReplacedFile file(path);
+    EXPECT_EQ(file.Replace("game"), "");
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(Read(path), "game");
+    EXPECT_EQ(Read(outside), "not ours");
+    EXPECT_EQ(file.Replace("game 2"), "");
+    EXPECT_EQ(Read(path), "game 2");
+}
+
+} // namespace
