@@ -2,6 +2,8 @@
 
 #include "common/regular_file.h"
 
+#include <optional>
+
 bool ReadPageText(const std::string& path, std::string& text)
 {
     // Only a regular file is a page, and the reader makes sure of it on
@@ -43,8 +45,62 @@ std::string ToPageText(std::string_view bytes)
     return text;
 }
 
+namespace {
+
+// The lead byte shared by every placeholder, when that byte appears nowhere
+// else in any of them. Then no occurrence of one placeholder can start
+// inside another's, so the matches never overlap and a single walk from
+// lead byte to lead byte, taking the first placeholder in order that
+// matches there, claims exactly what the search in order claims.
+std::optional<char> SharedLeadByte(const std::vector<Replacement>& replacements)
+{
+    std::optional<char> lead;
+    for (const auto& r : replacements) {
+        const std::string_view placeholder = r.first;
+        if (placeholder.empty())
+            continue;
+        if (lead && placeholder[0] != *lead)
+            return std::nullopt;
+        lead = placeholder[0];
+        if (placeholder.find(*lead, 1) != std::string_view::npos)
+            return std::nullopt;
+    }
+    return lead;
+}
+
+} // namespace
+
 std::string ReplacePlaceholders(std::string_view page, const std::vector<Replacement>& replacements)
 {
+    // The page is built for every request and holds HTML, script and many
+    // placeholders: one walk over it instead of one search per placeholder
+    // (a tenth of the CPU time of a request when it had eleven).
+    if (const std::optional<char> lead = SharedLeadByte(replacements)) {
+        std::string result;
+        result.reserve(page.size() + 64);
+        std::size_t at = 0;
+        std::size_t from = 0;
+        while ((from = page.find(*lead, from)) != std::string_view::npos) {
+            const std::string_view rest = page.substr(from);
+            const Replacement* match = nullptr;
+            for (const Replacement& r : replacements)
+                if (!r.first.empty() && rest.substr(0, r.first.size()) == r.first) {
+                    match = &r;
+                    break;
+                }
+            if (!match) {
+                ++from;
+                continue;
+            }
+            result.append(page.substr(at, from - at));
+            result += match->second;
+            from += match->first.size();
+            at = from;
+        }
+        result.append(page.substr(at));
+        return result;
+    }
+
     // Each match claims a stretch of the original page for its replacement.
     // A later placeholder is searched only in the stretches no match has
     // claimed, each on its own, so inserted text is never searched and no

@@ -321,7 +321,12 @@ TEST_P(UnusableGameFile, IsKeptUnderTheNextFreeNameAndANewGameStarts)
     // keeps its name, and the file takes the next one.
     Put(std::string(GAME_FILE_NAME) + ".damaged-1", "first");
     Put(std::string(GAME_FILE_NAME) + ".damaged-2", "second");
+#ifdef _WIN32
+    // Wine offers no symbolic links; a folder holds the name as well.
+    fs::create_directory(std::string(path) + ".damaged-3");
+#else
     fs::create_symlink(folder / "nowhere", std::string(path) + ".damaged-3");
+#endif
     Put(GAME_FILE_NAME, c.bytes);
 
     const GameFileLoad load = LoadGameFile(path);
@@ -356,12 +361,14 @@ TEST_F(GameFileLoadTest, AFolderOrFifoUnderTheNameIsMovedAsideUnopened)
     EXPECT_NE(load.problem.find("not a regular file"), std::string::npos) << load.problem;
     EXPECT_EQ(Bytes(std::string(GAME_FILE_NAME) + ".damaged-1/inside"), "kept");
 
+#ifndef _WIN32
     // Opened for reading, a FIFO without a writer would hold the start.
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     load = LoadGameFile(path);
     EXPECT_EQ(load.status, GameFileStatus::SetAside);
     EXPECT_NE(load.problem.find("not a regular file"), std::string::npos) << load.problem;
     EXPECT_TRUE(fs::is_fifo(std::string(path) + ".damaged-2"));
+#endif
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
 }
 

@@ -155,6 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The placeholders are taken in the order given: the first one
         // consumes the shared letters.
         ReplaceCase{"TableOrder", "abc", {{"bc", "1"}, {"ab", "2"}}, "a1"},
+        // Placeholders with one lead byte where one begins another: the
+        // first in order wins wherever both match, whichever is longer.
+        ReplaceCase{"ShorterFirstWins", "<!var ab>|<!var a", {{"<!var a", "1"}, {"<!var ab>", "2"}}, "1b>|1"},
+        ReplaceCase{"LongerFirstWins", "<!var ab>|<!var a", {{"<!var ab>", "2"}, {"<!var a", "1"}}, "2|1"},
+        // A placeholder holding its own lead byte again can start inside
+        // another's occurrence.
+        ReplaceCase{"LeadByteInsideAPlaceholder", "<a<<", {{"<a<", "X"}, {"<", "Y"}}, "XY"},
+        ReplaceCase{"LeadByteInsideALaterPlaceholder", "<a<<", {{"<", "Y"}, {"<a<", "X"}}, "YaYY"},
         // Later placeholders are found between, before and after the
         // insertions of earlier ones.
         ReplaceCase{"Interleaved", "b<a>b<b><a><b>x<a>",

@@ -1,0 +1,78 @@
+// The game file's writes on Windows: a temporary file written whole, then
+// moved over the file, and nothing but a disk file ever taken for either.
+#include "scoreboard/replace_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <windows.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReplaceFileTest : public testing::Test {
+protected:
+    ReplaceFileTest()
+    {
+        folder = fs::temp_directory_path() / ("tallion-replace-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                              testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        path = (folder / "game.txt").string();
+        temporary = ReplacedFile::TemporaryPath(path);
+    }
+    ~ReplaceFileTest() override { fs::remove_all(folder); }
+
+    static std::string Read(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    fs::path folder;
+    std::string path, temporary;
+};
+
+TEST_F(ReplaceFileTest, EachWriteReplacesTheWholeFileAndLeavesNothingBeside)
+{
+    ReplacedFile file(path);
+    for (const char* text : {"first game", "second, longer game", "3rd", "", "a fifth game, the longest of them all"}) {
+        EXPECT_EQ(file.Replace(text), "") << text;
+        EXPECT_EQ(Read(path), text);
+        EXPECT_FALSE(fs::exists(temporary)) << text;
+    }
+    EXPECT_EQ(file.Sync(), "");
+    EXPECT_EQ(Read(path), "a fifth game, the longest of them all");
+}
+
+TEST_F(ReplaceFileTest, AFolderUnderEitherNameIsLeftAloneAndTheFileKept)
+{
+    ASSERT_EQ(ReplacedFile(path).Replace("kept"), "");
+
+    fs::create_directory(temporary);
+    EXPECT_NE(ReplacedFile(path).Replace("new"), "");
+    EXPECT_TRUE(fs::is_directory(temporary));
+    EXPECT_EQ(Read(path), "kept");
+    fs::remove(temporary);
+
+    fs::remove(path);
+    fs::create_directory(path);
+    EXPECT_NE(ReplacedFile(path).Replace("game"), "");
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(ReplaceFileTest, ADeviceNameIsNeverWrittenThrough)
+{
+    // "NUL" opens the null device from any folder: writing the game there
+    // would report success and keep nothing.
+    ReplacedFile device("NUL");
+    EXPECT_NE(device.Replace("game"), "");
+}
+
+} // namespace
