@@ -8,34 +8,7 @@
 
 #include <windows.h>
 
-namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle_) : handle(handle_) {}
-    ~Handle()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    const HANDLE handle;
-};
-
-bool ToWide(const std::string& text, std::wstring& wide)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
-    if (length <= 0)
-        return false;
-    wide.assign(static_cast<std::size_t>(length), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, wide.data(), length) != length)
-        return false;
-    wide.resize(static_cast<std::size_t>(length - 1));
-    return true;
-}
-
-} // namespace
+#include "common/windows_file.h"
 
 FileReadResult ReadRegularFile(const std::string& path, std::string& bytes, std::uint64_t maxBytes)
 {
@@ -50,8 +23,9 @@ FileReadResult ReadRegularFile(const std::string& path, std::string& bytes, std:
     // pipes. None of them opens as a disk file. Sharing everything lets the
     // operator replace a file while the program reads it. A folder does
     // not open without FILE_FLAG_BACKUP_SEMANTICS.
-    const Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const WindowsHandle file(CreateFileW(wide.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.handle == INVALID_HANDLE_VALUE) {
         // Why it failed decides between no file, a folder and a file that
         // is there but cannot be read.

@@ -6,39 +6,9 @@
 
 #include <windows.h>
 
+#include "common/windows_file.h"
+
 namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle_) : handle(handle_) {}
-    ~Handle()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    // Closes now, reporting whether the close succeeded.
-    bool Close()
-    {
-        const bool closed = CloseHandle(handle) != 0;
-        handle = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-    HANDLE handle;
-};
-
-bool ToWide(const std::string& text, std::wstring& wide)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
-    if (length <= 0)
-        return false;
-    wide.assign(static_cast<std::size_t>(length), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, wide.data(), length) != length)
-        return false;
-    wide.resize(static_cast<std::size_t>(length - 1));
-    return true;
-}
 
 std::string Failed(const char* what, const std::string& path)
 {
@@ -72,8 +42,8 @@ std::string ReplacedFile::Replace(std::string_view bytes)
     std::wstring wideTemporary, widePath;
     if (!ToWide(temporary, wideTemporary) || !ToWide(path, widePath))
         return "cannot use the name " + path;
-    Handle file(CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
+    WindowsHandle file(CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.handle == INVALID_HANDLE_VALUE)
         return Failed("cannot create", temporary);
     if (GetFileType(file.handle) != FILE_TYPE_DISK)
@@ -108,8 +78,9 @@ std::string ReplacedFile::Sync()
     std::wstring wide;
     if (!ToWide(path, wide))
         return "cannot use the name " + path;
-    const Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const WindowsHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.handle == INVALID_HANDLE_VALUE)
         return Failed("cannot open", path);
     if (!FlushFileBuffers(file.handle))
