@@ -258,6 +258,33 @@ class WineTallionTest(unittest.TestCase):
         self.assertEqual(scores(request(self.port, "POST", "/scoreboard.html?a")), ((1, 1), False))
         self.assertNotIn("toolkit assertion", self.output())
 
+    def test_with_recovery_a_killed_program_comes_back_with_its_game(self):
+        # The game file is replaced with MoveFileEx here, not renameat2.
+        self.start("recovery=on")
+        self.wait_web()
+
+        def command(name):
+            response = request(self.port, "POST", f"/scoreboard.html?{name}")
+            self.assertEqual(response.status, 200, response.raw[:300])
+            return response.scores()
+        self.assertEqual([command(name) for name in ("a", "a", "b")], [(1, 0), (2, 0), (2, 1)])
+        self.assertTrue((self.workdir / "tallion-game.txt").is_file())
+        self.assertFalse((self.workdir / "tallion-game.txt.tmp").exists())
+
+        # Killed without a word, then started again as before.
+        self.stop()
+        # Gone for good: nothing answers on its port any more.
+        wait_until(lambda: self._get("/") is None, timeout=30, what="the killed program's port to close")
+        self.start()
+        self.wait_web()
+        self.assertEqual(request(self.port, "GET", "/scoreboard.html").scores(), (2, 1), self.output())
+        self.assertIn("restored", self.output())
+        # The last point is known again: undo takes B's.
+        self.assertEqual(command("error"), (2, 0))
+        self.display.click(*QUIT_BUTTON)
+        self.assertEqual(self.process.wait(30), 0, self.output())
+        self.assertNotIn("toolkit assertion", self.output())
+
     def _get(self, target):
         try:
             return http_get(self.port, target)
