@@ -8,6 +8,8 @@
 #   build-asan  AddressSanitizer and UndefinedBehaviorSanitizer: the unit,
 #               drawing and web server tests, and the fault tests against
 #               an instrumented program
+# and then scripts/windows.sh: the Windows program cross-built (its
+# libraries from the cache when they are there) and tested under Wine.
 # Every stage runs even when an earlier one fails; the command fails if any
 # stage did. FUZZ_SECONDS sets the fuzzing time per target (default 20).
 set -uo pipefail
@@ -49,6 +51,7 @@ stage "ThreadSanitizer build and tests" build_and_test build-tsan -DTALLION_SANI
 stage "AddressSanitizer and UndefinedBehaviorSanitizer build and tests" build_and_test build-asan \
   -DTALLION_SANITIZE=address
 stage "build and tests" build_and_test build-test
+stage "Windows program, cross-built and tested under Wine" "$root/scripts/windows.sh"
 
 for dir in build-asan build-test; do
   if [ -s "$root/$dir/figures.txt" ]; then
