@@ -10,10 +10,11 @@
 # built static for Windows into a cache folder outside the checkout,
 # TALLION_WINDOWS_CACHE (default ~/.cache/tallion-windows), one folder per
 # library named by its version and a hash of its build recipe, and reused
-# while both stay the same. A cold run took 34 minutes on the 2-core build
-# machine while other builds shared it (30 of them the libraries, nearly all
-# wxWidgets; 23 minutes of CPU time in all); with the cache filled, about 6
-# from a fresh clone (load 7; the program and the tests built afresh and all
+# while both stay the same. A cold run from a fresh clone took 10 to 13.5
+# minutes on the 2-core build machine with nothing else running (7.5 to 11
+# of them the libraries, nearly all wxWidgets; 23 minutes of CPU time in
+# all), 34 minutes while other builds shared it; with the cache filled, 2.5
+# minutes from a fresh clone (the program and the tests built afresh and all
 # of them run).
 #
 # The tests: the window-free unit tests and the fuzz replays as Windows
