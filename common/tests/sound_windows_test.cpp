@@ -4,6 +4,7 @@
 // returns at once, and the program's end is not held up by sounds that are
 // still playing or still waiting for a device.
 #include "common/sound.h"
+#include "common/tests/tone_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteTone(const fs::path& path, double seconds)
-{
-    const std::uint32_t rate = 44100;
-    const auto samples = static_cast<std::uint32_t>(rate * seconds);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + samples * 2);
-    out << "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out << "data";
-    u32(samples * 2);
-    for (std::uint32_t i = 0; i < samples; ++i)
-        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(10000 * std::sin(i * 2 * M_PI * 440 / rate))));
-}
 
 TEST(WindowsSound, EveryCallReturnsAtOnceWhateverTheFile)
 {
