@@ -477,6 +477,12 @@ POINTS = {
 }
 
 
+def shipped_pages():
+    """The two web pages as the project ships them, for a test's working
+    directory."""
+    return {name: (SOURCE_DIR / "venue" / name).read_bytes() for name in ("index.html", "scoreboard.html")}
+
+
 def scoreboard_settings(port, extra=""):
     """Web control on 127.0.0.1 only, and colours that show on black."""
     return (f"webport=127.0.0.1:{port}\ntransparency=off\n{extra}\n"

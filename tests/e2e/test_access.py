@@ -6,11 +6,10 @@ import re
 import socket
 import unittest
 
-from harness import (POINTS, SOURCE_DIR, Display, Operator, Tallion, faults_reported, free_port,
-                     scoreboard_settings, wait_until)
+from harness import (POINTS, Display, Operator, Tallion, faults_reported, free_port, scoreboard_settings,
+                     shipped_pages, wait_until)
 
 PIN = "48213579"
-PAGES = ("index.html", "scoreboard.html")
 
 
 class Response:
@@ -72,10 +71,8 @@ class AccessTestCase(unittest.TestCase):
         self.display = Display()
         self.addCleanup(self.display.stop)
         self.port = free_port()
-        venue = SOURCE_DIR / "venue"
-        files = {name: (venue / name).read_bytes() for name in PAGES}
         self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port, self.extra_settings),
-                               files=files)
+                               files=shipped_pages())
         self.addCleanup(self.tallion.stop)
         self.tallion.wait_for_window()
 

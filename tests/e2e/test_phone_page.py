@@ -12,10 +12,9 @@ import time
 import unittest
 import urllib.request
 
-from harness import (SOURCE_DIR, Display, Operator, Tallion, free_port, http_get, scoreboard_settings,
+from harness import (Display, Operator, Tallion, free_port, http_get, scoreboard_settings, shipped_pages,
                      wait_until)
 
-PAGES = ("index.html", "scoreboard.html")
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 # A WebDriver element reference's key.
@@ -102,10 +101,8 @@ class PhonePageTest(unittest.TestCase):
         self.display = Display()
         self.addCleanup(self.display.stop)
         self.port = free_port()
-        venue = SOURCE_DIR / "venue"
-        files = {name: (venue / name).read_bytes() for name in PAGES}
         settings = scoreboard_settings(self.port).split("[Colours]")[0] + self.COLOURS
-        self.tallion = Tallion(self.display, settings=settings, files=files)
+        self.tallion = Tallion(self.display, settings=settings, files=shipped_pages())
         self.addCleanup(self.tallion.stop)
         self.tallion.wait_for_window()
         self.op = Operator(self.tallion, self.port)

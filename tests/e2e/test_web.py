@@ -5,9 +5,8 @@ import socket
 import time
 import unittest
 
-from harness import SOURCE_DIR, Display, Tallion, exchange, free_port
+from harness import Display, Tallion, exchange, free_port, shipped_pages
 
-PAGES = ("index.html", "scoreboard.html")
 HEADER = b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
 
 
@@ -33,8 +32,7 @@ class WebControlTest(unittest.TestCase):
         self.display = Display()
         self.addCleanup(self.display.stop)
         self.port = free_port()
-        venue = SOURCE_DIR / "venue"
-        self.files = {name: (venue / name).read_bytes() for name in PAGES}
+        self.files = shipped_pages()
         settings = (f"webport=127.0.0.1:{self.port}\n"
                     "[Colours]\nteamA=255,255,255\nteamABackground=190,30,45\n"
                     "teamB=255,255,255\nteamBBackground=20,80,200\n")
