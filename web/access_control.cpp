@@ -66,7 +66,7 @@ std::int64_t FailureLimiter::WaitFor(const std::string& address)
     return 0;
 }
 
-void FailureLimiter::RecordFailure(const std::string& address)
+std::int64_t FailureLimiter::RecordFailure(const std::string& address)
 {
     const std::int64_t now = clock();
     std::lock_guard<std::mutex> guard(lock);
@@ -84,7 +84,7 @@ void FailureLimiter::RecordFailure(const std::string& address)
     }
     Entry& entry = found->second;
     if (entry.locked && now < entry.lockedUntil)
-        return;
+        return entry.lockedUntil - now;
     if (entry.locked)
         entry = Entry{};
     entry.lastFailure = now;
@@ -93,13 +93,21 @@ void FailureLimiter::RecordFailure(const std::string& address)
         entry.locked = true;
         entry.lockedUntil = now + LOCKOUT_MS;
     }
+    return 0;
 }
 
-void FailureLimiter::RecordSuccess(const std::string& address)
+std::int64_t FailureLimiter::RecordSuccess(const std::string& address)
 {
+    const std::int64_t now = clock();
     std::lock_guard<std::mutex> guard(lock);
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == address; }),
-                  entries.end());
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == address; });
+    if (found == entries.end())
+        return 0;
+    if (found->second.locked && now < found->second.lockedUntil)
+        return found->second.lockedUntil - now;
+    entries.erase(found);
+    return 0;
 }
 
 std::size_t FailureLimiter::Size() const
@@ -147,6 +155,14 @@ std::string Refusal(std::string_view status, std::string_view title, std::string
     response += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     response += body;
     return response;
+}
+
+std::string TooManyWrongPins(std::int64_t waitMs)
+{
+    const std::string seconds = std::to_string((waitMs + 999) / 1000);
+    return Refusal("429 Too Many Requests", "Too many wrong PINs",
+                   "This device has entered too many wrong PINs. Wait a minute, then try again.",
+                   "Retry-After: " + seconds + "\r\n");
 }
 
 } // namespace
@@ -200,13 +216,10 @@ std::string AccessControl::Unlock(const std::optional<std::string>& pinSetting, 
                        "Enter the PIN on the scoreboard's own start page.");
 
     const std::string address(OrEmpty(info.peerAddress));
-    const std::int64_t wait = failures.WaitFor(address);
-    if (wait > 0) {
-        const std::string seconds = std::to_string((wait + 999) / 1000);
-        return Refusal("429 Too Many Requests", "Too many wrong PINs",
-                       "This device has entered too many wrong PINs. Wait a minute, then try again.",
-                       "Retry-After: " + seconds + "\r\n");
-    }
+    // Refused before its body is read, and again after it is compared:
+    // other attempts from the address may have locked it out meanwhile.
+    if (const std::int64_t wait = failures.WaitFor(address); wait > 0)
+        return TooManyWrongPins(wait);
 
     std::string body;
     switch (connection ? connection->ReadBody(body, BODY_LIMIT) : BodyRead::Incomplete) {
@@ -224,13 +237,13 @@ std::string AccessControl::Unlock(const std::optional<std::string>& pinSetting, 
     const std::optional<std::string> given = FormValue(body, "pin");
     const bool right = ControlPinOf(pinSetting) == ControlPin::Valid && given &&
                        ConstantTimeEqual(*given, *pinSetting);
-    if (!right) {
-        failures.RecordFailure(address);
+    if (const std::int64_t wait = right ? failures.RecordSuccess(address) : failures.RecordFailure(address);
+        wait > 0)
+        return TooManyWrongPins(wait);
+    if (!right)
         return Refusal("403 Forbidden", "Wrong PIN",
                        "That is not the scoreboard's PIN, so this device cannot change the score. "
                        "Ask the scorer's desk for it.");
-    }
-    failures.RecordSuccess(address);
 
     const std::optional<std::string> token = tokens.Issue();
     if (!token)

@@ -77,8 +77,13 @@ public:
 
     // Milliseconds until the address may try again; 0 when it may now.
     std::int64_t WaitFor(const std::string& address);
-    void RecordFailure(const std::string& address);
-    void RecordSuccess(const std::string& address);
+    // Count a wrong PIN, or clear the count after the right one, and
+    // return 0; unless the address is locked out at this moment, when
+    // nothing changes and the wait comes back. An attempt that was let in
+    // before a lock-out began (its body still on the way) thus cannot add
+    // a guess to the five.
+    std::int64_t RecordFailure(const std::string& address);
+    std::int64_t RecordSuccess(const std::string& address);
     // How many addresses the table holds.
     std::size_t Size() const;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 namespace {
@@ -325,6 +326,42 @@ TEST_F(AccessControlTest, FiveWrongPinsLockTheAddressOutWhileOthersGoOnScoring)
     EXPECT_NE(Unlock("pin=" + PIN, "192.0.2.31").find("\r\nRetry-After: 30\r\n"), std::string::npos);
     now += 30000;
     EXPECT_EQ(StatusOf(Unlock("pin=" + PIN, "192.0.2.31")), 303);
+}
+
+// Attempts whose bodies are still on the way while others from the same
+// address use up its five: each was let in before the lock-out, and none of
+// them may count as a sixth guess, right or wrong.
+TEST_F(AccessControlTest, AttemptsUnderWayWhenTheLockOutBeginsAreRefused)
+{
+    class SlowBody : public BodyConnection {
+    public:
+        SlowBody(std::string body, std::function<void()> meanwhile_)
+            : BodyConnection(std::move(body)), meanwhile(std::move(meanwhile_))
+        {
+        }
+        BodyRead ReadBody(std::string& body, std::size_t limit) override
+        {
+            meanwhile();
+            return BodyConnection::ReadBody(body, limit);
+        }
+
+    private:
+        std::function<void()> meanwhile;
+    };
+
+    for (const std::string& body : {"pin=" + PIN, std::string("pin=0000")}) {
+        const std::string peer = "192.0.2." + std::to_string(body == "pin=0000" ? 41 : 40);
+        SlowBody connection(body, [&] {
+            for (int i = 0; i < FailureLimiter::MAX_FAILURES; ++i)
+                EXPECT_EQ(StatusOf(Unlock("pin=0000", peer.c_str())), 403) << i;
+        });
+        const WebRequestInfo info = Request("POST", "/unlock", peer.c_str());
+        const std::string response = access.Ask(setting, &info, &connection).response;
+        EXPECT_EQ(StatusOf(response), 429) << body;
+        EXPECT_EQ(TokenOf(response), "") << body;
+        // Still locked out: the right PIN did not clear the count.
+        EXPECT_EQ(StatusOf(Unlock("pin=" + PIN, peer.c_str())), 429) << body;
+    }
 }
 
 TEST_F(AccessControlTest, BodiesThatCannotBeReadAreRefusedWithoutCounting)
