@@ -98,11 +98,15 @@ void GameWriter::WriteNewest(std::unique_lock<std::mutex>& guard)
     writtenTicket = ticket;
     const bool firstUnsynced = !unsynced && error.empty();
     unsynced = unsynced || error.empty();
+    const bool firstFailure = !rewriteDue && !error.empty();
+    rewriteDue = !error.empty();
+    if (rewriteDue)
+        failedAt = clock.NowMs();
     Report(writeFailing, error, "written");
     written.notify_all();
     // The writer's thread waits for the file, or starts counting toward
-    // the flush of this write.
-    if (threadWaiting || firstUnsynced)
+    // the flush of this write or toward writing it again.
+    if (threadWaiting || firstUnsynced || firstFailure)
         wake.notify_one();
 }
 
@@ -112,17 +116,19 @@ void GameWriter::Run()
     for (;;) {
         const std::int64_t now = clock.NowMs();
         const bool pending = writtenTicket < submittedTicket;
+        const bool rewrite = rewriteDue && (stopping ? !rewroteAtStop : now - failedAt >= SYNC_INTERVAL_MS);
         // A flush goes alongside writes: a stream of them cannot put it
         // off, and nobody waits for it. When stopping, the last write goes
         // before the last flush.
-        if (unsynced && (stopping ? !pending && !busy : now - lastSync >= SYNC_INTERVAL_MS)) {
+        if (unsynced && (stopping ? !pending && !busy && !rewrite : now - lastSync >= SYNC_INTERVAL_MS)) {
             unsynced = false;
             lastSync = now;
             guard.unlock();
             const std::string error = target.Sync();
             guard.lock();
             Report(syncFailing, error, "flushed to the disk");
-        } else if (pending && !busy) {
+        } else if ((pending || rewrite) && !busy) {
+            rewroteAtStop = rewroteAtStop || (stopping && !pending);
             WriteNewest(guard);
         } else if (stopping && !pending && !busy) {
             finished = true;
@@ -133,11 +139,14 @@ void GameWriter::Run()
             // flush when it falls due. Not before 10 ms, so that a clock
             // that stands still in a test does not keep this thread spinning.
             threadWaiting = busy;
-            if (unsynced && !stopping)
-                wake.wait_for(guard, std::chrono::milliseconds(
-                                         std::max<std::int64_t>(10, lastSync + SYNC_INTERVAL_MS - now)));
-            else
+            if ((unsynced || rewriteDue) && !stopping) {
+                const std::int64_t due = std::min(unsynced ? lastSync : INT64_MAX / 2,
+                                                  rewriteDue ? failedAt : INT64_MAX / 2) +
+                                         SYNC_INTERVAL_MS;
+                wake.wait_for(guard, std::chrono::milliseconds(std::max<std::int64_t>(10, due - now)));
+            } else {
                 wake.wait(guard);
+            }
             threadWaiting = false;
         }
     }

@@ -12,7 +12,9 @@
 // most once a second while changes come in and at most a second after a
 // write, so that a power cut loses at most the last second, and once more
 // when the writer stops. Only the writer's thread flushes, alongside the
-// writes: nobody waits for a flush.
+// writes: nobody waits for a flush. A write that failed releases its
+// waiters all the same, and the writer's thread tries the newest game
+// again once a second until a write succeeds.
 //
 // Window-free: the file and the clock are given to it, so that tests can
 // watch the writes and decide when a flush is due.
@@ -131,6 +133,12 @@ private:
     bool finished = false;
     bool writeFailing = false;
     bool syncFailing = false;
+    // The last write failed: the newest game is written again a flush
+    // interval later, and once more when the writer stops, with no new
+    // change needed (half-time brings none for many minutes).
+    bool rewriteDue = false;
+    std::int64_t failedAt = 0;
+    bool rewroteAtStop = false;
 
     std::thread thread;
 };

@@ -214,4 +214,31 @@ TEST_F(GameWriterTest, AFailingDiskHoldsNobodyUpAndIsReportedOnceUntilItWorksAga
     EXPECT_NE(Reports()[1].find("written again"), std::string::npos) << Reports()[1];
 }
 
+// At half-time nothing changes for many minutes: a write that failed is
+// tried again without waiting for the next change, and at the stop.
+TEST_F(GameWriterTest, AFailedWriteIsTriedAgainWithoutANewChange)
+{
+    target.FailWrites(true);
+    writer.WaitWritten(Change().second);
+    target.FailWrites(false);
+    clock.now = GameWriter::SYNC_INTERVAL_MS;
+    ASSERT_TRUE(target.WaitFor([](const auto& events, int) { return !events.empty(); }));
+    EXPECT_EQ(WrittenScore(), 1);
+
+    target.FailWrites(true);
+    writer.WaitWritten(Change().second);
+    target.FailWrites(false);
+    writer.Stop();
+    EXPECT_EQ(WrittenScore(), 2);
+    EXPECT_TRUE(target.Events().back().sync) << "the rewritten game is flushed at the stop";
+}
+
+TEST_F(GameWriterTest, StopEndsWhileTheDiskStillFails)
+{
+    target.FailWrites(true);
+    writer.WaitWritten(Change().second);
+    writer.Stop();
+    EXPECT_EQ(target.Writes(), 0);
+}
+
 } // namespace
