@@ -164,7 +164,6 @@ void Frame1::Reset()
     // respond; the web control goes on in the meantime.
     wxMilliSleep(1000);
     FinishReset();
-    NotifyGameChanged();
     surface->Refresh();
     surface->Update();
 }

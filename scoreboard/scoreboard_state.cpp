@@ -135,6 +135,7 @@ void ScoreboardState::FinishReset()
     remainingTime = DEFAULT_CLOCK_MS;
     scoreA = 0;
     scoreB = 0;
+    NotifyGameChanged();
 }
 
 void ScoreboardState::SetScoreA(int score)

@@ -84,13 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"ColourChooser", nullptr,
                       [](RecordingScoreboard& b) { b.StoreTeamColour(b.teamBBackground, Colour::Rgb(20, 80, 200)); },
                       true},
-        // What the rename dialog does: the name is the window's to set.
         OperationCase{"Rename", nullptr,
-                      [](RecordingScoreboard& b) {
-                          b.teamNameA = "Red\nLions";
-                          b.NotifyGameChanged();
-                      },
-                      true},
+                      [](RecordingScoreboard& b) { b.StoreTeamName(b.teamNameA, "Red\nLions"); }, true},
         OperationCase{"StartTheClock", nullptr, [](RecordingScoreboard& b) { b.ToggleClock(); }, true},
         OperationCase{"StopTheClock", [](ScoreboardState& b) { b.ToggleClock(); },
                       [](RecordingScoreboard& b) { b.ToggleClock(); }, true},
@@ -327,7 +322,7 @@ TEST_F(RecoveryOnDisk, AGameKeptByOneRunIsRestoredByTheNext)
         EXPECT_TRUE(Names().empty()) << "nothing is written before a change";
         board.AdjustScoreA(+1);
         board.AdjustScoreB(+1);
-        board.teamNameB = "Blue\\Team";
+        board.StoreTeamName(board.teamNameB, "Blue\\Team");
         board.StoreTeamColour(board.teamBBackground, Colour::Rgb(20, 80, 200));
         board.SetRemainingTime(61000);
         board.gameListener->AwaitWritten();
@@ -359,7 +354,6 @@ TEST_F(RecoveryOnDisk, ResetIsWrittenAsANewGame)
     // What the Reset button does.
     board.ShowResetPattern();
     board.FinishReset();
-    board.NotifyGameChanged();
     recovery.reset();
     const SavedGame kept = ParseGameText(FileBytes()).game;
     EXPECT_EQ(kept.scoreA, 0);
