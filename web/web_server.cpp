@@ -13,6 +13,9 @@ struct WebServer {
 
 namespace {
 
+// How long a client has to send its request (and to take the response).
+constexpr int REQUEST_TIMEOUT_MS = 2000;
+
 // A connection whose responses go out through CivetWeb.
 class CivetConnection final : public WebConnection {
 public:
@@ -61,7 +64,7 @@ public:
     }
 
     // As long as the server's request timeout (see StartServer).
-    static constexpr std::chrono::milliseconds BODY_TIME{2000};
+    static constexpr std::chrono::milliseconds BODY_TIME{REQUEST_TIMEOUT_MS};
 
 private:
     mg_connection* connection;
@@ -180,10 +183,11 @@ WebServer* StartServer(const std::string& listeningPorts, WebEventHandler handle
     // request behind n silent connections waits n / 10 rounds of this
     // timeout: behind fifty, ten seconds rather than the 25 that five
     // seconds gave.
+    const std::string requestTimeout = std::to_string(REQUEST_TIMEOUT_MS);
     const char* options[] = {
         "listening_ports", listeningPorts.c_str(),
         "num_threads", "10",
-        "request_timeout_ms", "2000",
+        "request_timeout_ms", requestTimeout.c_str(),
         nullptr,
     };
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -126,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadWavFile, ReadsAFileUpToItsSizeLimit)
 {
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tallion-wav-" + std::to_string(std::rand()));
+        std::filesystem::temp_directory_path() / ("tallion-wav-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string file = Riff(Chunk("fmt ", Fmt(1, 1, 44100, 16)) + Chunk("data", FOUR_FRAMES_16_MONO));
     std::ofstream(folder / "a.wav", std::ios::binary) << file;
