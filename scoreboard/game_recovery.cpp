@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <mutex>
 
-namespace {
-
-void CopyLockedPart(const ScoreboardState& state, SavedGame& game)
+SavedGame CurrentGame(const ScoreboardState& state)
 {
+    SavedGame game;
+    std::lock_guard<std::recursive_mutex> guard(state.ScoreLock());
     game.scoreA = state.scoreA;
     game.scoreB = state.scoreB;
     game.lastScorer = state.lastScorer;
@@ -14,24 +14,10 @@ void CopyLockedPart(const ScoreboardState& state, SavedGame& game)
     game.teamABackground = state.teamABackground;
     game.teamBColour = state.teamBColour;
     game.teamBBackground = state.teamBBackground;
-}
-
-void CopyGuiPart(const ScoreboardState& state, SavedGame& game)
-{
     game.teamNameA = state.teamNameA;
     game.teamNameB = state.teamNameB;
     game.clockMs = state.remainingTime;
     game.clockRunning = state.clockRunning;
-}
-
-} // namespace
-
-SavedGame CurrentGame(const ScoreboardState& state)
-{
-    SavedGame game;
-    std::lock_guard<std::recursive_mutex> guard(state.ScoreLock());
-    CopyLockedPart(state, game);
-    CopyGuiPart(state, game);
     return game;
 }
 
@@ -57,7 +43,7 @@ void RestoreGame(ScoreboardState& state, const SavedGame& game)
 GameRecovery::GameRecovery(ScoreboardState& state_, std::unique_ptr<GameFileTarget> target_,
                            std::unique_ptr<WriterClock> clock_, GameWriter::Reporter report)
     : state(state_), target(std::move(target_)), clock(std::move(clock_)), guiThread(std::this_thread::get_id()),
-      kept(CurrentGame(state_)), writer(*target, *clock, std::move(report))
+      writer(*target, *clock, std::move(report))
 {
     state.gameListener = this;
 }
@@ -90,14 +76,11 @@ void GameRecovery::GameChanged(const ScoreboardState& changed)
     // Taking the game and handing it over are one step as other threads
     // see it: a later ticket never carries an older game.
     std::lock_guard<std::recursive_mutex> guard(changed.ScoreLock());
-    CopyLockedPart(changed, kept);
-    const bool guiThreadReports = std::this_thread::get_id() == guiThread;
-    if (guiThreadReports)
-        CopyGuiPart(changed, kept);
     // A web thread waits for its change before it answers (the request
     // handler): it writes the change itself. The operator's change is
     // written by the writer's thread at once.
-    writer.Submit(kept, !guiThreadReports);
+    const bool webThreadReports = std::this_thread::get_id() != guiThread;
+    writer.Submit(CurrentGame(changed), webThreadReports);
 }
 
 void GameRecovery::AwaitWritten()

@@ -3,13 +3,8 @@
 // next start.
 //
 // GameRecovery listens to the scoreboard's operations and hands each new
-// game to a GameWriter (game_writer.h). Which thread reports a change
-// decides what it may read: the scores, the last scorer and the team
-// colours are guarded by the scoreboard lock and read from any thread; the
-// names and the clock belong to the GUI thread (the thread that made the
-// GameRecovery) and are read only when that thread reports. So a web
-// thread's change carries the names and clock as the GUI thread last
-// reported them, which is how they are.
+// game to a GameWriter (game_writer.h), taken whole under the scoreboard
+// lock, under which every part of the game is changed.
 //
 // When is a change in the file before anyone learns of it? Every web
 // response waits, after its page is built and before it goes out, until the
@@ -29,7 +24,8 @@
 #include <memory>
 #include <thread>
 
-// The game of a scoreboard as it is now. On the GUI thread.
+// The game of a scoreboard as it is now. On any thread: takes the
+// scoreboard lock.
 SavedGame CurrentGame(const ScoreboardState& state);
 
 // Puts a saved game on the scoreboard, the clock stopped at the time it
@@ -64,8 +60,7 @@ private:
     ScoreboardState& state;
     const std::unique_ptr<GameFileTarget> target;
     const std::unique_ptr<WriterClock> clock;
+    // The thread that made the GameRecovery: its changes do not wait.
     const std::thread::id guiThread;
-    // The game as last handed over, under the scoreboard lock.
-    SavedGame kept;
     GameWriter writer;
 };

@@ -120,16 +120,15 @@ TEST(GameRecovery, ATickThatShowsNoNewTimeWritesNothing)
     EXPECT_TRUE(r.Written().clockRunning);
 }
 
-TEST(GameRecovery, WebThreadsTakeTheNamesAndClockAsTheGuiThreadLastReportedThem)
+TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
 {
     RecoveringBoard r;
-    r.board.teamNameA = "Lions";
-    r.board.NotifyGameChanged();
+    r.board.StoreTeamName(r.board.teamNameA, "Lions");
     r.board.SetRemainingTime(90000);
 
     // The GUI thread renames the team over and over while web threads
-    // score: the web threads never read the name (ThreadSanitizer would
-    // see them), and every game written carries one of the names.
+    // score: every game written carries one of the names, whole (under
+    // ThreadSanitizer, no read of a name races its change).
     constexpr int THREADS = 4, POINTS = 100;
     std::atomic<int> strangeNames{0};
     std::vector<std::thread> threads;
@@ -143,10 +142,8 @@ TEST(GameRecovery, WebThreadsTakeTheNamesAndClockAsTheGuiThreadLastReportedThem)
                     ++strangeNames;
             }
         });
-    for (int k = 0; k < 200; ++k) {
-        r.board.teamNameA = "Lions " + std::to_string(k);
-        r.board.NotifyGameChanged();
-    }
+    for (int k = 0; k < 200; ++k)
+        r.board.StoreTeamName(r.board.teamNameA, "Lions " + std::to_string(k));
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(strangeNames.load(), 0);
