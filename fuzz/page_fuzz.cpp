@@ -64,13 +64,19 @@ std::optional<std::string> ReferenceReplace(std::string text, const std::vector<
              at = text.find(placeholder, at + 3))
             text.replace(at, placeholder.size(), markerOf(i));
     }
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::string mark = markerOf(i);
-        for (std::size_t at = text.find(mark); at != std::string::npos;
-             at = text.find(mark, at + values[i].second.size()))
-            text.replace(at, mark.size(), values[i].second);
+    // Every marker byte now opens or closes a marker: read them in one
+    // walk, as searching for a marker could find one formed by the end of
+    // one marker, a capital letter of the text and the start of the next.
+    std::string result;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == static_cast<char>(marker)) {
+            result += values[static_cast<std::size_t>(text[at + 1] - 'A')].second;
+            at += 3;
+        } else {
+            result += text[at++];
+        }
     }
-    return text;
+    return result;
 }
 
 // The fuzzed clocks are stopped: their text does not depend on the time.
