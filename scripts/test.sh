@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Builds Tallion with warnings as errors and runs every test, in four builds
-# of their own:
-#   build-test  the program as shipped: unit, drawing, end-to-end (soak and
-#               faults included) tests, saved fuzz inputs, Windows compile
-#   build-fuzz  libFuzzer targets, each fuzzed for a short bounded time
-#   build-tsan  ThreadSanitizer: the window-free and web server tests
-#   build-asan  AddressSanitizer and UndefinedBehaviorSanitizer: the unit,
-#               drawing and web server tests, and the fault tests against
-#               an instrumented program
-# and then scripts/windows.sh: the Windows program cross-built (its
-# libraries from the cache when they are there) and tested under Wine.
+# Builds Tallion with warnings as errors and runs every test, in five stages;
+# the first four each have a build of their own:
+#   1. fuzzing      build-fuzz: libFuzzer targets, each fuzzed for a short
+#                   bounded time (FUZZ_SECONDS per target, default 20)
+#   2. build-tsan   ThreadSanitizer: the window-free and web server tests
+#   3. build-asan   AddressSanitizer and UndefinedBehaviorSanitizer: the unit,
+#                   drawing and web server tests, and the fault tests against
+#                   an instrumented program
+#   4. build-test   the program as shipped: unit, drawing, end-to-end (soak
+#                   and faults included) tests, saved fuzz inputs, Windows
+#                   compile check
+#   5. Windows      scripts/windows.sh: the Windows program cross-built (its
+#                   libraries from the cache when they are there) and tested
+#                   under Wine
 # Every stage runs even when an earlier one fails; the command fails if any
-# stage did. FUZZ_SECONDS sets the fuzzing time per target (default 20).
+# stage did.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)

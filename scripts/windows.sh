@@ -144,17 +144,6 @@ build_civetweb() {
   cp include/civetweb.h "$prefix/include/"
 }
 
-fetch_qrencode() {
-  # The whole source package where the mirror has it; the mirror this was
-  # built on serves the package's upstream tarball but not its Debian part
-  # (packaging only), so the tarball alone is used then.
-  if apt-get "${apt_options[@]}" source -q qrencode; then
-    cp -R "$(find . -mindepth 1 -maxdepth 1 -type d | head -n1)"/. .
-  else
-    apt-get "${apt_options[@]}" source --tar-only -q qrencode
-    tar -xf qrencode_*.orig.tar.* --strip-components=1
-  fi
-}
 build_qrencode() {
   # The library alone: the command-line tool would want libpng.
   # shellcheck disable=SC2046
@@ -174,10 +163,41 @@ build_googletest() {
   cmake --install build
 }
 
-source_version() { # source-package
-  # The .dsc's name carries the version, percent-encoded in the URI.
-  apt-get source --print-uris -q "$1" | sed -n "s/.*'[^']*\/$1_\([^']*\)\.dsc'.*/\1/p" | head -n1 |
-    sed 's/%2[bB]/+/g; s/%3[aA]/:/g; s/%7[eE]/~/g'
+# The versions of a source package that the index lists, newest first.
+source_versions() { # source-package
+  local listed sorted=() version i
+  listed=$(apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+  for version in $listed; do
+    i=${#sorted[@]}
+    while [ "$i" -gt 0 ] && dpkg --compare-versions "$version" gt "${sorted[$((i - 1))]}"; do
+      sorted[i]=${sorted[$((i - 1))]}
+      i=$((i - 1))
+    done
+    sorted[i]=$version
+  done
+  [ ${#sorted[@]} -eq 0 ] || printf '%s\n' "${sorted[@]}"
+}
+
+# Unpacks one version of a source package into the current folder, which
+# must be empty; fails, leaving it empty, when any of its files does not
+# download. A mirror can lag behind its own index and answer 404 for the
+# newest version's files while it still serves an older one whole.
+fetch_source() { # source-package version
+  if apt-get "${apt_options[@]}" source -q "$1=$2" >fetch.log 2>&1; then
+    local unpacked
+    unpacked=$(find . -mindepth 1 -maxdepth 1 -type d | head -n1)
+    [ -n "$unpacked" ] && mv "$unpacked" source && return 0
+  fi
+  grep -E '^(E|W):' fetch.log | tail -n 3 >&2
+  find . -mindepth 1 -delete
+  return 1
+}
+
+# The last resort: the upstream tarball of a version, without Debian's part.
+fetch_upstream_tarball() { # source-package version
+  apt-get "${apt_options[@]}" source --tar-only -q "$1=$2"
+  mkdir source
+  tar -xf "$1"_*.orig.tar.* -C source --strip-components=1
 }
 
 # The recipe a build depends on: the build function, the compiler, the
@@ -200,6 +220,72 @@ apt_options=()
 building_log=""
 trap 'if [ -n "$building_log" ]; then tail -n 40 "$building_log" >&2; echo "the whole output: $building_log" >&2; fi' EXIT
 
+# Builds one library into "$prefix" from the source unpacked into
+# "$work/source" (or by its own fetch_NAME); set -e ends the script when the
+# build fails.
+build_library() { # name version
+  local name=$1 start=$SECONDS log=$cache/work/$key.log
+  echo "=== building $name $2 for Windows into $prefix"
+  rm -rf "$prefix"
+  building_log=$log
+  (
+    cd "$work"
+    if declare -F "fetch_$name" >/dev/null; then
+      "fetch_$name"
+    else
+      cd source
+    fi
+    "build_$name"
+  ) >"$log" 2>&1
+  building_log=""
+  touch "$prefix/.complete"
+  rm -rf "$work" "$log"
+  echo "    $name built in $((SECONDS - start)) s"
+  built_any=1
+  # Builds of this library for other versions or recipes go.
+  local other
+  for other in "$cache/$name"-*; do
+    [ "$other" = "$prefix" ] || rm -rf "$other"
+  done
+}
+
+# Takes the first version, newest first, that is in the cache or whose files
+# all download, so a machine whose mirror serves the newest version keeps
+# building and reusing it. Sets key, prefix and work.
+choose_version() { # name source-package
+  local name=$1 package=$2 version versions newest
+  versions=$(source_versions "$package")
+  [ -n "$versions" ] || { echo "no version of $package found (apt-cache showsrc $package)" >&2; exit 1; }
+  newest=$(head -n1 <<<"$versions")
+  for version in $versions; do
+    key="$name-${version//:/_}-$(recipe_hash "$name" "$previous")"
+    prefix=$cache/$key
+    work=$cache/work/$key
+    if [ -f "$prefix/.complete" ]; then
+      [ "$version" = "$newest" ] ||
+        echo "=== $name: $version from the cache; the mirror does not serve the newest listed, $newest, whole"
+      return
+    fi
+    rm -rf "$work"
+    mkdir -p "$work"
+    if (cd "$work" && fetch_source "$package" "$version"); then
+      [ "$version" = "$newest" ] ||
+        echo "=== $name: taking $version; the mirror does not serve the newest listed, $newest, whole"
+      build_library "$name" "$version"
+      return
+    fi
+    echo "=== $name: the mirror does not serve $package $version whole; trying an older version"
+  done
+  echo "=== $name: no listed version of $package downloads whole; taking $newest's upstream tarball alone"
+  key="$name-${newest//:/_}-$(recipe_hash "$name" "$previous")"
+  prefix=$cache/$key
+  work=$cache/work/$key
+  rm -rf "$work"
+  mkdir -p "$work"
+  (cd "$work" && fetch_upstream_tarball "$package" "$newest")
+  build_library "$name" "$newest"
+}
+
 mkdir -p "$cache"
 deps=()
 previous=""
@@ -209,39 +295,18 @@ for entry in "${libraries[@]}"; do
   name=${entry%%:*}
   package=${entry#*:}
   if declare -F "version_$name" >/dev/null; then
+    # A library that does not come from a source package.
     version=$("version_$name")
+    key="$name-${version//:/_}-$(recipe_hash "$name" "$previous")"
+    prefix=$cache/$key
+    work=$cache/work/$key
+    if [ ! -f "$prefix/.complete" ]; then
+      rm -rf "$work"
+      mkdir -p "$work"
+      build_library "$name" "$version"
+    fi
   else
-    version=$(source_version "$package")
-  fi
-  [ -n "$version" ] || { echo "no version found for $package" >&2; exit 1; }
-  key="$name-${version//:/_}-$(recipe_hash "$name" "$previous")"
-  prefix=$cache/$key
-  if [ ! -f "$prefix/.complete" ]; then
-    echo "=== building $name $version for Windows into $prefix"
-    start=$SECONDS
-    rm -rf "$prefix" "$cache/work/$key"
-    mkdir -p "$cache/work/$key"
-    log=$cache/work/$key.log
-    building_log=$log
-    (
-      cd "$cache/work/$key"
-      if declare -F "fetch_$name" >/dev/null; then
-        "fetch_$name"
-      else
-        apt-get "${apt_options[@]}" source -q "$package"
-        cd "$(find . -mindepth 1 -maxdepth 1 -type d | head -n1)"
-      fi
-      "build_$name"
-    ) >"$log" 2>&1
-    building_log=""
-    touch "$prefix/.complete"
-    rm -rf "$cache/work/$key" "$log"
-    echo "    $name built in $((SECONDS - start)) s"
-    built_any=1
-    # Builds of this library for other versions or recipes go.
-    for other in "$cache/$name"-*; do
-      [ "$other" = "$prefix" ] || rm -rf "$other"
-    done
+    choose_version "$name" "$package"
   fi
   deps+=("$prefix")
   previous=$key

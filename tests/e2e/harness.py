@@ -120,17 +120,20 @@ class Display:
         leaving out GTK's 1 x 1 helper window."""
         out = self.run("xwininfo", "-root", "-children").stdout
         windows = []
-        for match in re.finditer(r"^\s+(0x[0-9a-f]+) (?:\"(.*?)\"|\(has no name\)).*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)",
-                                 out, re.M):
+        for match in re.finditer(r"^\s+(0x[0-9a-f]+) (?:\"(.*?)\"|\(has no name\))", out, re.M):
             wid = match.group(1)
+            # The place and the map state come from one look at the window: a
+            # window is created where it stands until it is moved, and the
+            # listing above may show it there before its move and map.
             info = self.run("xwininfo", "-id", wid, check=False).stdout
             if "IsViewable" not in info:
                 continue
-            width, height = int(match.group(3)), int(match.group(4))
+            fields = dict(re.findall(r"^\s+(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info, re.M))
+            width, height = int(fields["Width"]), int(fields["Height"])
             if width <= 1 and height <= 1:
                 continue
-            windows.append((int(wid, 16), match.group(2) or "", int(match.group(5)), int(match.group(6)),
-                            width, height))
+            windows.append((int(wid, 16), match.group(2) or "", int(fields["Absolute upper-left X"]),
+                            int(fields["Absolute upper-left Y"]), width, height))
         return windows
 
     def find_window(self, name):
