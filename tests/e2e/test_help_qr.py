@@ -60,10 +60,10 @@ class HelpShot:
 
 class HelpQrCodeTest(unittest.TestCase):
 
-    def open_help(self, display, settings):
+    def open_help(self, display, settings, web=None):
         """The program with these settings on the display, its Help window
         open and painted: (program, Help window)."""
-        tallion = Tallion(display, settings)
+        tallion = Tallion(display, settings, web=web)
         self.addCleanup(tallion.stop)
         tallion.wait_for_window()
         display.focus(tallion.window[0])
@@ -137,7 +137,7 @@ class HelpQrCodeTest(unittest.TestCase):
         self.addCleanup(holder.close)
         holder.bind(("127.0.0.1", port))
         holder.listen()
-        tallion, window_without = self.open_help(display, settings)
+        tallion, window_without = self.open_help(display, settings, web=False)
         self.assertEqual(window_without[2:], window[2:])
         without = self.settled(display, window)
         self.assertEqual(without.decode(tallion.workdir), [])
