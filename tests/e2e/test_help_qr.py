@@ -50,6 +50,15 @@ class HelpShot:
                     run = 0
         return None
 
+    def lines(self, workdir):
+        """The window's lines of text as OCR reads them, each with its
+        spaces made single."""
+        shot, png = workdir / "help-text.ppm", workdir / "help-text.png"
+        shot.write_bytes(self.shot.ppm())
+        subprocess.run(["convert", str(shot), "-resize", "200%", str(png)], check=True, timeout=60)
+        out = subprocess.run(["tesseract", str(png), "-", "--psm", "6"], capture_output=True, text=True, timeout=60)
+        return [" ".join(line.split()) for line in out.stdout.splitlines() if line.strip()]
+
     def decode(self, workdir):
         """The text of every QR code zbarimg finds in the window."""
         path = workdir / "help.ppm"
@@ -166,6 +175,8 @@ class HelpQrCodeTest(unittest.TestCase):
         settings = "webport=\n" + scoreboard_settings(0).split("\n", 1)[1]
         tallion, window = self.open_help(display, settings)
         shot = self.settled(display, window)
+        lines = shot.lines(tallion.workdir)
+        self.assertIn("Scoreboard Web Control: off", lines)
         self.assertIsNone(shot.code_area())
         self.assertEqual(shot.decode(tallion.workdir), [])
         self.assertIsNone(tallion.process.poll())
