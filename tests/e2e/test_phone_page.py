@@ -203,9 +203,9 @@ class PhonePageTest(unittest.TestCase):
         # test's look at the page, not what the page showed when.
         changes = self.clock_changes()
         values = [value for value, _ in changes]
-        self.assertGreaterEqual(len(values), 6, changes)
         steps = [b - a for a, b in zip(values, values[1:])]
         self.assertEqual(steps, [-1] * len(steps), f"steps of the page's clock: {changes}")
+        self.assertGreaterEqual(len(steps), 5, changes)
         per_step = (changes[-1][1] - changes[0][1]) / len(steps)
         self.assertTrue(0.75 < per_step < 1.25, f"{per_step:.3f} s a step: {changes}")
 

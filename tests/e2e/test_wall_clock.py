@@ -85,7 +85,7 @@ class WallClockStepTest(OperatorTestCase):
         op = self.op
         # The steps reach the program only through the library.
         maps = Path(f"/proc/{self.tallion.process.pid}/maps").read_text()
-        self.assertIn(LIBRARY_NAME, maps, "libfaketime is not loaded into the program")
+        self.assertTrue(LIBRARY_NAME in maps, f"{LIBRARY_NAME} is not loaded into the program")
         started = time.monotonic()
         op.key("space")
         wait_until(lambda: seconds(op.read_clock()) in range(START - 10, START - 1), interval=0.2,
