@@ -3,7 +3,9 @@ an operator and a browser would: xdotool for the mouse and keys, HTTP for
 the web control, screenshots for what is on the screen.
 
 Every Tallion gets a fresh Xvfb display, a working directory of its own and,
-when it needs web control, a free port on 127.0.0.1 only.
+when it needs web control, a port on 127.0.0.1 only: port 0, which the
+program binds to a free port that Tallion.port reads back, unless the test
+needs to know the port before the start.
 """
 import ctypes
 import os
@@ -36,14 +38,18 @@ def report(text):
 
 
 def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
-    """Polls predicate until it returns something true; fails after timeout."""
+    """Polls predicate until it returns something true; fails after timeout.
+    what names the condition; when it is a function, it is asked at the
+    failure, so that the message shows the state that failed, not the one
+    from before the wait."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+            description = what() if callable(what) else what
+            raise AssertionError(f"timed out after {timeout} s waiting for {description}")
         time.sleep(interval)
 
 
@@ -278,10 +284,19 @@ class Tallion:
     env: variables to add to the program's environment. Its sound goes to
     SDL's silent "dummy" driver unless env names an SDL_AUDIODRIVER: a test
     never plays on the host's own audio device.
+    web: whether the program must serve the web control once its window
+    shows; None reads it from the settings file's webport (see
+    web_control_expected). Give False where the port is taken on purpose.
+
+    Whatever it serves, it serves on 127.0.0.1 only: wait_for_window checks
+    that for every program a test starts, and with the web control on, that
+    it listens at all. With webport=127.0.0.1:0 the system picks the port,
+    and self.port reads it back.
     """
 
-    def __init__(self, display, settings=None, files=None, env=None):
+    def __init__(self, display, settings=None, files=None, env=None, web=None):
         self.display = display
+        self.web = web
         self.workdir = Path(tempfile.mkdtemp(prefix="tallion-e2e-"))
         if settings is not None:
             (self.workdir / "tallion.ini").write_text(settings)
@@ -306,7 +321,38 @@ class Tallion:
                 raise AssertionError(f"tallion exited early with {self.process.returncode}: {self.stderr_text()}")
             return self.display.find_window("Tallion")
         self.window = wait_until(shown, timeout, what="the Tallion window")
+        self.check_listening()
         return self.window
+
+    def expects_web(self):
+        if self.web is not None:
+            return self.web
+        settings = self.workdir / "tallion.ini"
+        return settings.is_file() and web_control_expected(settings.read_bytes())
+
+    def check_listening(self):
+        """The web server is up before the window shows: it listens on
+        127.0.0.1 only, and with the web control on, it listens."""
+        addresses = self.listening_addresses()
+        for address in addresses:
+            if not address.startswith("127.0.0.1:"):
+                raise AssertionError(f"the program listens on {address}: a test's program may be reached from "
+                                     f"127.0.0.1 only ({addresses})")
+        if self.expects_web() and not addresses:
+            raise AssertionError(f"the web control is on, but the program listens on nothing: "
+                                 f"{self.stderr_text()[-2000:]}")
+
+    @property
+    def port(self):
+        """The port the program's web control listens on (the one the
+        system chose for port 0), or None."""
+        addresses = self.listening_addresses()
+        if not addresses:
+            return None
+        ports = {int(address.rsplit(":", 1)[1]) for address in addresses}
+        if len(ports) != 1:
+            raise AssertionError(f"the program listens on more than one port: {addresses}")
+        return ports.pop()
 
     def listening_addresses(self):
         """"address:port" of every TCP socket the program listens on."""
@@ -342,10 +388,6 @@ class ProgramTestCase(unittest.TestCase):
         tallion = Tallion(self.display, **kwargs)
         self.addCleanup(tallion.stop)
         tallion.wait_for_window()
-        # The web server is up before the window shows. A test's program
-        # may be reached from 127.0.0.1 only, never from the network.
-        for address in tallion.listening_addresses():
-            self.assertTrue(address.startswith("127.0.0.1:"), f"the program listens on {address}")
         return tallion
 
 
@@ -368,13 +410,13 @@ class OperatorTestCase(unittest.TestCase):
             self.env = dict(self.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=str(self.raw))
         self.display = Display()
         self.addCleanup(self.display.stop)
-        self.port = free_port()
         files = {"scoreboard.html": SCORES_PAGE}
         files.update(self.files)
-        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port, self.extra_settings),
+        self.tallion = Tallion(self.display, settings=scoreboard_settings(0, self.extra_settings),
                                files=files, env=self.env)
         self.addCleanup(self.tallion.stop)
         self.tallion.wait_for_window()
+        self.port = self.tallion.port
         self.op = Operator(self.tallion, self.port)
         wait_until(self.web_answers, what="the web control")
         self.op.wait_painted()
@@ -385,6 +427,24 @@ class OperatorTestCase(unittest.TestCase):
             return self.op.scores() is not None
         except OSError:
             return False
+
+
+def web_control_expected(settings):
+    """Whether a settings file (bytes or text) turns the web control on: a
+    webport outside any [group] that is not empty. The program's default,
+    with no webport at all, is port 8000 on every interface, which
+    wait_for_window refuses."""
+    if isinstance(settings, bytes):
+        settings = settings.decode(errors="replace")
+    port = "8000"
+    for line in settings.splitlines():
+        line = line.strip()
+        if line.startswith("["):
+            break
+        key, equals, value = line.partition("=")
+        if equals and key.strip() == "webport":
+            port = value.strip()
+    return port != ""
 
 
 def listening_addresses(pid):
@@ -486,8 +546,10 @@ def shipped_pages():
     return {name: (SOURCE_DIR / "venue" / name).read_bytes() for name in ("index.html", "scoreboard.html")}
 
 
-def scoreboard_settings(port, extra=""):
-    """Web control on 127.0.0.1 only, and colours that show on black."""
+def scoreboard_settings(port=0, extra=""):
+    """Web control on 127.0.0.1 only, and colours that show on black. Port
+    0 leaves the choice to the system (Tallion.port reads it back), so that
+    no other program can take the port between its choice and its use."""
     return (f"webport=127.0.0.1:{port}\ntransparency=off\n{extra}\n"
             "[Colours]\nscore=255,210,0\ntime=255,255,255\nteamA=255,255,255\nteamABackground=190,30,45\n"
             "teamB=255,255,255\nteamBBackground=20,80,200\n")
@@ -510,7 +572,7 @@ class Operator:
         return int(a.split("=")[1]), int(b.split("=")[1])
 
     def wait_scores(self, expected, timeout=10):
-        wait_until(lambda: self.scores() == expected, timeout, what=f"scores {expected} (now {self.scores()})")
+        wait_until(lambda: self.scores() == expected, timeout, what=lambda: f"scores {expected} (now {self.scores()})")
 
     def focus(self):
         self.display.focus(self.tallion.window[0])
@@ -576,7 +638,7 @@ class Operator:
 
     def wait_clock(self, text, timeout=10):
         wait_until(lambda: self.read_clock() == text, timeout, interval=0.2,
-                   what=f"the clock to show {text} (reads {self.read_clock()!r})")
+                   what=lambda: f"the clock to show {text} (reads {self.read_clock()!r})")
 
 
 def audible(raw_path):

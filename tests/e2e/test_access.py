@@ -6,7 +6,7 @@ import re
 import socket
 import unittest
 
-from harness import (POINTS, Display, Operator, Tallion, faults_reported, free_port, scoreboard_settings,
+from harness import (POINTS, Display, Operator, Tallion, faults_reported, scoreboard_settings,
                      shipped_pages, wait_until)
 
 PIN = "48213579"
@@ -70,11 +70,11 @@ class AccessTestCase(unittest.TestCase):
     def setUp(self):
         self.display = Display()
         self.addCleanup(self.display.stop)
-        self.port = free_port()
-        self.tallion = Tallion(self.display, settings=scoreboard_settings(self.port, self.extra_settings),
+        self.tallion = Tallion(self.display, settings=scoreboard_settings(0, self.extra_settings),
                                files=shipped_pages())
         self.addCleanup(self.tallion.stop)
         self.tallion.wait_for_window()
+        self.port = self.tallion.port
 
     def page(self, command=None, cookie=None, headers=None):
         all_headers = dict(headers or {})

@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from harness import (SCORES_PAGE, Display, Operator, Tallion, faults_reported, free_port, report,
+from harness import (SCORES_PAGE, Display, Operator, Tallion, faults_reported, report,
                      scoreboard_settings, wait_until)
 
 # What web/web_server.cpp gives CivetWeb: its ten workers each wait this long
@@ -109,7 +109,7 @@ def page_text(data):
 
 class FaultTest(unittest.TestCase):
     def setUp(self):
-        self.port = free_port()
+        self.port = None
         self.new_display()
 
     def new_display(self):
@@ -118,11 +118,26 @@ class FaultTest(unittest.TestCase):
         self.display = Display()
         self.addCleanup(self.display.stop)
 
-    def start(self, settings=None, files=None, timeout=15):
-        tallion = Tallion(self.display, settings=settings, files=files, env={"SDL_AUDIODRIVER": "dummy"})
+    def start(self, settings=None, files=None, timeout=15, web=None):
+        """The program, and self.port the port it listens on (port 0 in the
+        settings lets the system choose)."""
+        tallion = Tallion(self.display, settings=settings, files=files, env={"SDL_AUDIODRIVER": "dummy"}, web=web)
         self.addCleanup(tallion.stop)
         tallion.wait_for_window(timeout * SLOW)
+        self.port = tallion.port
         return tallion
+
+    def hold_default_port(self):
+        """Listens on port 8000 of 127.0.0.1 for the rest of the test, which
+        keeps the program from every interface's port 8000, unless someone
+        else holds that port already, which keeps it off just as well."""
+        holder = socket.socket()
+        self.addCleanup(holder.close)
+        try:
+            holder.bind(("127.0.0.1", 8000))
+            holder.listen()
+        except OSError:
+            pass
 
     def close_cleanly(self, tallion, limit=None):
         """Closes the window and checks the process ends with status 0 and no
@@ -140,7 +155,7 @@ class FaultTest(unittest.TestCase):
     # --- connections -------------------------------------------------------
 
     def test_silent_connections_are_dropped_while_other_clients_keep_working(self):
-        tallion = self.start(scoreboard_settings(self.port), {"scoreboard.html": SCORES_PAGE})
+        tallion = self.start(scoreboard_settings(0), {"scoreboard.html": SCORES_PAGE})
         silent = [socket.create_connection(("127.0.0.1", self.port), timeout=5) for _ in range(50)]
         self.addCleanup(lambda: [s.close() for s in silent])
         start = time.monotonic()
@@ -201,7 +216,7 @@ class FaultTest(unittest.TestCase):
         self.close_cleanly(tallion)
 
     def test_slow_bodies_hold_no_worker_and_the_program_still_quits_in_time(self):
-        tallion = self.start(scoreboard_settings(self.port), {"scoreboard.html": SCORES_PAGE})
+        tallion = self.start(scoreboard_settings(0), {"scoreboard.html": SCORES_PAGE})
         # More clients than workers announce a body of 1 MB and send it one
         # byte every half second. Each gets its page at once; nobody reads
         # the body, and the connection ends with the page.
@@ -266,7 +281,7 @@ class FaultTest(unittest.TestCase):
         report(f"quit after the slow bodies in {quit_after:.3f} s")
 
     def test_garbage_and_oversized_requests_get_no_page_and_change_nothing(self):
-        tallion = self.start(scoreboard_settings(self.port), {"scoreboard.html": SCORES_PAGE})
+        tallion = self.start(scoreboard_settings(0), {"scoreboard.html": SCORES_PAGE})
         noise = random.Random(7)
         requests = {
             "random bytes": bytes(noise.randrange(256) for _ in range(4096)),
@@ -306,7 +321,7 @@ class FaultTest(unittest.TestCase):
         marker = "settings-file-marker-5d41402a"
         with open("/etc/passwd", "rb") as file:
             passwd = file.read()
-        tallion = self.start(scoreboard_settings(self.port, f"; {marker}"),
+        tallion = self.start(scoreboard_settings(0, f"; {marker}"),
                              {"scoreboard.html": SCORES_PAGE, "secret.txt": marker,
                               "images/secret.txt": marker})
         targets = [
@@ -335,7 +350,7 @@ class FaultTest(unittest.TestCase):
     # --- shutdown ----------------------------------------------------------
 
     def test_closing_the_window_while_ten_clients_hammer_it(self):
-        tallion = self.start(scoreboard_settings(self.port), {"scoreboard.html": SCORES_PAGE})
+        tallion = self.start(scoreboard_settings(0), {"scoreboard.html": SCORES_PAGE})
         stop = threading.Event()
         answered = [0] * 10
         bad = []
@@ -373,7 +388,7 @@ class FaultTest(unittest.TestCase):
 
     def test_settings_files_missing_empty_binary_or_huge(self):
         noise = random.Random(11)
-        port_line = f"\nwebport=127.0.0.1:{self.port}\n".encode()
+        port_line = b"\nwebport=127.0.0.1:0\n"
         # Random bytes, kept clear of the byte-order marks that would make
         # the whole file UTF-16 or UTF-32.
         binary = bytes(noise.choice(range(1, 256)) for _ in range(20000)).replace(b"\xff", b"\x00")
@@ -392,8 +407,13 @@ class FaultTest(unittest.TestCase):
                 files = {"scoreboard.html": SCORES_PAGE}
                 if content is not None:
                     files["tallion.ini"] = content
+                if content == b"":
+                    # Settings without webport serve port 8000 of every
+                    # interface: held here, so that the program cannot open
+                    # itself to the network, and starts without web control.
+                    self.hold_default_port()
                 started = time.monotonic()
-                tallion = self.start(files=files, timeout=60)
+                tallion = self.start(files=files, timeout=60, web=answers)
                 report(f"settings file {name} ({len(content or b'')} bytes): window after "
                       f"{time.monotonic() - started:.2f} s")
                 Operator(tallion, self.port).wait_painted()
@@ -426,7 +446,7 @@ class FaultTest(unittest.TestCase):
                     files["scoreboard.html"] = scoreboard
                 if index is not None:
                     files["index.html"] = index
-                tallion = self.start(scoreboard_settings(self.port), files)
+                tallion = self.start(scoreboard_settings(0), files)
                 for target, body in (("/scoreboard.html?a", scoreboard_body), ("/", index_body),
                                      ("/index.html", index_body)):
                     started = time.monotonic()
@@ -446,7 +466,7 @@ class FaultTest(unittest.TestCase):
     def test_page_names_that_are_no_regular_files(self):
         # A FIFO would hold every worker that reads it, and with them the
         # program's end; a device is no page either.
-        tallion = self.start(scoreboard_settings(self.port))
+        tallion = self.start(scoreboard_settings(0))
         os.mkfifo(tallion.workdir / "scoreboard.html")
         os.symlink("/dev/null", tallion.workdir / "index.html")
         for target in ("/scoreboard.html?a", "/scoreboard.html", "/", "/index.html"):

@@ -133,7 +133,7 @@ class HelpWindowTest(ProgramTestCase):
                 self.drag(button, pointer, target)
                 position = (position[0] + dx, position[1] + dy)
                 wait_until(lambda: self.help_window()[2:4] == position,
-                           what=f"the Help window at {position} (it is at {self.help_window()[2:4]})")
+                           what=lambda: f"the Help window at {position} (it is at {self.help_window()[2:4]})")
                 pointer = target
         self.assertIsNone(tallion.process.poll())
 

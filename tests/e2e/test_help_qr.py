@@ -50,6 +50,15 @@ class HelpShot:
                     run = 0
         return None
 
+    def lines(self, workdir):
+        """The window's lines of text as OCR reads them, each with its
+        spaces made single."""
+        shot, png = workdir / "help-text.ppm", workdir / "help-text.png"
+        shot.write_bytes(self.shot.ppm())
+        subprocess.run(["convert", str(shot), "-resize", "200%", str(png)], check=True, timeout=60)
+        out = subprocess.run(["tesseract", str(png), "-", "--psm", "6"], capture_output=True, text=True, timeout=60)
+        return [" ".join(line.split()) for line in out.stdout.splitlines() if line.strip()]
+
     def decode(self, workdir):
         """The text of every QR code zbarimg finds in the window."""
         path = workdir / "help.ppm"
@@ -60,10 +69,10 @@ class HelpShot:
 
 class HelpQrCodeTest(unittest.TestCase):
 
-    def open_help(self, display, settings):
+    def open_help(self, display, settings, web=None):
         """The program with these settings on the display, its Help window
         open and painted: (program, Help window)."""
-        tallion = Tallion(display, settings)
+        tallion = Tallion(display, settings, web=web)
         self.addCleanup(tallion.stop)
         tallion.wait_for_window()
         display.focus(tallion.window[0])
@@ -137,7 +146,7 @@ class HelpQrCodeTest(unittest.TestCase):
         self.addCleanup(holder.close)
         holder.bind(("127.0.0.1", port))
         holder.listen()
-        tallion, window_without = self.open_help(display, settings)
+        tallion, window_without = self.open_help(display, settings, web=False)
         self.assertEqual(window_without[2:], window[2:])
         without = self.settled(display, window)
         self.assertEqual(without.decode(tallion.workdir), [])
@@ -166,6 +175,8 @@ class HelpQrCodeTest(unittest.TestCase):
         settings = "webport=\n" + scoreboard_settings(0).split("\n", 1)[1]
         tallion, window = self.open_help(display, settings)
         shot = self.settled(display, window)
+        lines = shot.lines(tallion.workdir)
+        self.assertIn("Scoreboard Web Control: off", lines)
         self.assertIsNone(shot.code_area())
         self.assertEqual(shot.decode(tallion.workdir), [])
         self.assertIsNone(tallion.process.poll())

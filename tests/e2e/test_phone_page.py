@@ -12,8 +12,8 @@ import time
 import unittest
 import urllib.request
 
-from harness import (Display, Operator, Tallion, free_port, http_get, scoreboard_settings, shipped_pages,
-                     wait_until)
+from harness import (Display, Operator, Tallion, http_get, listening_addresses, scoreboard_settings,
+                     shipped_pages, wait_until)
 
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
@@ -27,10 +27,11 @@ class Browser:
 
     def __init__(self):
         self.profile = tempfile.mkdtemp(prefix="tallion-chromium-")
-        self.port = free_port()
-        self.driver = subprocess.Popen([CHROMEDRIVER, f"--port={self.port}"],
+        # Port 0: chromedriver takes a free port, read back from its socket.
+        self.driver = subprocess.Popen([CHROMEDRIVER, "--port=0"],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.session = None
+        self.port = wait_until(self._listening, 30, 0.1, "chromedriver to listen on 127.0.0.1")
         wait_until(self._ready, 30, 0.1, "chromedriver to answer")
         options = {"binary": CHROMIUM, "args": [
             "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -38,6 +39,12 @@ class Browser:
             f"--user-data-dir={self.profile}"]}
         self.session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
             "browserName": "chrome", "goog:chromeOptions": options}}})["sessionId"]
+
+    def _listening(self):
+        if self.driver.poll() is not None:
+            raise AssertionError(f"chromedriver ended with {self.driver.returncode}")
+        return next((int(a.rsplit(":", 1)[1]) for a in listening_addresses(self.driver.pid)
+                     if a.startswith("127.0.0.1:")), None)
 
     def _ready(self):
         try:
@@ -100,11 +107,11 @@ class PhonePageTest(unittest.TestCase):
     def setUp(self):
         self.display = Display()
         self.addCleanup(self.display.stop)
-        self.port = free_port()
-        settings = scoreboard_settings(self.port).split("[Colours]")[0] + self.COLOURS
+        settings = scoreboard_settings().split("[Colours]")[0] + self.COLOURS
         self.tallion = Tallion(self.display, settings=settings, files=shipped_pages())
         self.addCleanup(self.tallion.stop)
         self.tallion.wait_for_window()
+        self.port = self.tallion.port
         self.op = Operator(self.tallion, self.port)
         self.op.wait_painted()
         self.browser = Browser()
@@ -177,9 +184,12 @@ class PhonePageTest(unittest.TestCase):
         self.assertEqual(self.page_clock(), ("22:00", False))
         self.press_space()
         wait_until(lambda: self.page_clock()[1], what="the page to see the clock run")
+        # From here on the page counts by itself; its first step, when it
+        # learnt that the clock runs, is behind it.
+        self.record_clock_changes()
 
         # Seven seconds of samples: the page's clock, the program's, the page's.
-        changes, last, deadline = [], None, time.monotonic() + 7
+        deadline = time.monotonic() + 7
         while time.monotonic() < deadline:
             before = seconds(self.page_clock()[0])
             program, running = self.program_clock()
@@ -187,17 +197,17 @@ class PhonePageTest(unittest.TestCase):
             self.assertTrue(running)
             self.assertTrue(min(before, after) - 1 <= program <= max(before, after) + 1,
                             f"page {before}/{after} s, program {program} s")
-            for value in (before, after):
-                if value != last:
-                    changes.append((value, time.monotonic()))
-                    last = value
             time.sleep(0.05)
-        # Down one second at a time, never back up, about once a second.
-        values = [v for v, _ in changes]
-        self.assertEqual(values, list(range(values[0], values[0] - len(values), -1)), values)
-        self.assertGreaterEqual(len(values), 6, values)
-        gaps = [b[1] - a[1] for a, b in zip(changes[1:], changes[2:])]
-        self.assertTrue(all(0.4 < gap < 1.6 for gap in gaps), gaps)
+        # Down one second at a time, never back up, about once a second, by
+        # the page's own times of its changes: a busy machine delays the
+        # test's look at the page, not what the page showed when.
+        changes = self.clock_changes()
+        values = [value for value, _ in changes]
+        steps = [b - a for a, b in zip(values, values[1:])]
+        self.assertEqual(steps, [-1] * len(steps), f"steps of the page's clock: {changes}")
+        self.assertGreaterEqual(len(steps), 5, changes)
+        per_step = (changes[-1][1] - changes[0][1]) / len(steps)
+        self.assertTrue(0.75 < per_step < 1.25, f"{per_step:.3f} s a step: {changes}")
 
         # The screen: read while the page is read just before and after.
         def screen_in_step():
@@ -223,6 +233,22 @@ class PhonePageTest(unittest.TestCase):
         wait_until(lambda: self.requests_since(gets)[0] >= 3, 10, 0.1, "three refreshes")
         self.assertEqual(self.page_clock(), (self.served_clock_text(), False))
         self.assertEqual(seconds(self.page_clock()[0]), stopped)
+
+    def record_clock_changes(self):
+        """Starts keeping every text the page's clock shows from now on, with
+        the page's own time of the change."""
+        self.browser.run("""
+            window.clockChanges = [];
+            var clock = document.getElementById('clock');
+            new MutationObserver(function () {
+              var text = clock.textContent, last = clockChanges[clockChanges.length - 1];
+              if (!last || last[0] !== text) clockChanges.push([text, performance.now()]);
+            }).observe(clock, {childList: true, characterData: true, subtree: true});""")
+
+    def clock_changes(self):
+        """(seconds shown, page time in seconds) of each change kept since
+        record_clock_changes."""
+        return [(seconds(text), at / 1000) for text, at in self.browser.run("return clockChanges")]
 
     def served_clock_text(self):
         return re.search(r'id="clock"[^>]*>([^<]*)<', self.served()).group(1)

@@ -13,7 +13,7 @@ import unittest
 import zlib
 from pathlib import Path
 
-from harness import (BINARY, CLOCK_AREA, SCORES_PAGE, Display, Operator, Tallion, exchange, free_port, report,
+from harness import (BINARY, CLOCK_AREA, SCORES_PAGE, Display, Operator, Tallion, exchange, report,
                      scoreboard_settings, wait_until)
 
 GAME_FILE = "tallion-game.txt"
@@ -32,6 +32,7 @@ class Venue(Tallion):
     def __init__(self, display, settings, files=None, prepare=None):
         # Tallion's own start, with a step between the files and the process.
         self.display = display
+        self.web = None
         self.workdir = Path(tempfile.mkdtemp(prefix="tallion-e2e-recovery-"))
         (self.workdir / "tallion.ini").write_text(settings)
         for name, content in (files or {}).items():
@@ -163,23 +164,23 @@ class RecoveryTestCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.scratch, True)
 
     def start(self, extra="recovery=on", files=None, prepare=None, page=SCORES_PAGE):
-        self.port = free_port()
-        venue = Venue(self.display, scoreboard_settings(self.port, extra),
+        venue = Venue(self.display, scoreboard_settings(0, extra),
                       files=dict({"scoreboard.html": page}, **(files or {})), prepare=prepare)
         self.addCleanup(venue.stop)
         venue.wait_for_window()
+        self.port = venue.port
         self.operator = Operator(venue, self.port)
         return venue
 
     def restart(self, venue, extra="recovery=on", colours=None):
-        """Starts the program again in the venue's folder, on a port of its
-        own (the killed program's port may still be held by its closing
-        connections)."""
-        self.port = free_port()
-        settings = scoreboard_settings(self.port, extra)
+        """Starts the program again in the venue's folder, on a port the
+        system chooses (the killed program's port may still be held by its
+        closing connections)."""
+        settings = scoreboard_settings(0, extra)
         for key, value in (colours or {}).items():
             settings = re.sub(rf"^{key}=.*$", f"{key}={value}", settings, flags=re.M)
         venue.restart(settings)
+        self.port = venue.port
         self.operator = Operator(venue, self.port)
 
     def steady_region(self, area, unlike):

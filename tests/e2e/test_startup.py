@@ -2,12 +2,12 @@
 import time
 import unittest
 
-from harness import POINTS, QUIT_FILL, SOURCE_DIR, ProgramTestCase, free_port, wait_painted, wait_until
+from harness import POINTS, QUIT_FILL, SOURCE_DIR, ProgramTestCase, wait_painted, wait_until
 
 
-def venue_files(port):
+def venue_files(port=0):
     """The shipped working directory, with web control on 127.0.0.1:port
-    instead of every interface."""
+    (0: a port the system chooses) instead of every interface."""
     venue = SOURCE_DIR / "venue"
     files = {str(path.relative_to(venue)): path.read_bytes() for path in venue.rglob("*") if path.is_file()}
     settings = files["tallion.ini"].decode().splitlines()
@@ -38,7 +38,7 @@ class StartupTest(ProgramTestCase):
     def test_malformed_settings_file_and_a_port_that_cannot_be_served(self):
         # The port comes before the group: after "[Colours]" it would be
         # read as Colours/webport, and the default port served instead.
-        tallion = self.start(settings="\x01\x02[[[=\n=\nwebport=abc\n[Colours]\nscore=1,2\n")
+        tallion = self.start(settings="\x01\x02[[[=\n=\nwebport=abc\n[Colours]\nscore=1,2\n", web=False)
         wait_painted(self.display)
         # Up, drawn, and without web control rather than on some other port.
         self.assertEqual(tallion.listening_addresses(), [])
@@ -60,7 +60,7 @@ class QuitWithShippedSettingsTest(ProgramTestCase):
         print(f"\nQuit to the end of the program: {time.monotonic() - start:.2f} s")
 
     def test_quit_after_the_fade_in(self):
-        tallion = self.start(files=venue_files(free_port()))
+        tallion = self.start(files=venue_files())
         self.display.move(960, 300)
         # The controls dim once the four-second start-up period is over,
         # well after the fade-in.
@@ -70,7 +70,7 @@ class QuitWithShippedSettingsTest(ProgramTestCase):
 
     def test_quit_as_soon_as_the_window_shows(self):
         # Most likely while the fade-in (about 1.6 s from the start) runs.
-        tallion = self.start(files=venue_files(free_port()))
+        tallion = self.start(files=venue_files())
         wait_painted(self.display)
         self.quit_ends_the_program(tallion)
 

@@ -7,6 +7,7 @@ libfaketime steps the wall clock for the program alone and leaves its
 monotonic clock alone (FAKETIME_DONT_FAKE_MONOTONIC); it reads the step
 from a file that the test rewrites while the program runs."""
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
@@ -14,8 +15,25 @@ from pathlib import Path
 
 from harness import OperatorTestCase, wait_until
 
-LIBFAKETIME = Path("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1")
+LIBRARY_NAME = "libfaketimeMT.so.1"
 START = 22 * 60  # the clock's start, in seconds
+
+
+def find_libfaketime():
+    """The multithreaded libfaketime, wherever this machine's architecture
+    keeps it: from the file list of Debian's libfaketime package, else in
+    the multiarch library folder; None when neither has it."""
+    def output(*command):
+        try:
+            return subprocess.run(command, capture_output=True, text=True, timeout=30).stdout
+        except OSError:
+            return ""
+    candidates = [Path(line) for line in output("dpkg-query", "-L", "libfaketime").splitlines()
+                  if line.endswith("/" + LIBRARY_NAME)]
+    triplet = output("gcc", "-print-multiarch").strip()
+    if triplet:
+        candidates.append(Path("/usr/lib", triplet, "faketime", LIBRARY_NAME))
+    return next((path for path in candidates if path.is_file()), None)
 
 
 def seconds(clock_text):
@@ -26,15 +44,19 @@ def seconds(clock_text):
     return int(minutes) * 60 + int(rest)
 
 
-@unittest.skipUnless(LIBFAKETIME.exists(), "needs libfaketime (Debian faketime)")
 class WallClockStepTest(OperatorTestCase):
 
     def setUp(self):
+        # A missing tool fails the test, as everywhere in the suite:
+        # scripts/deps.sh test installs it.
+        libfaketime = find_libfaketime()
+        if libfaketime is None:
+            self.fail(f"{LIBRARY_NAME} not found: install Debian's faketime (scripts/deps.sh test)")
         folder = Path(tempfile.mkdtemp(prefix="tallion-faketime-"))
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         self.step_file = folder / "step"
         self.step_wall_clock("+0")
-        self.env = {"LD_PRELOAD": str(LIBFAKETIME), "FAKETIME_TIMESTAMP_FILE": str(self.step_file),
+        self.env = {"LD_PRELOAD": str(libfaketime), "FAKETIME_TIMESTAMP_FILE": str(self.step_file),
                     "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
         super().setUp()
 
@@ -50,6 +72,7 @@ class WallClockStepTest(OperatorTestCase):
         readings = []
         deadline = time.monotonic() + span
         while time.monotonic() < deadline or not readings:
+            self.assertLess(time.monotonic(), deadline + 20, f"{what}: no reading of the clock")
             shown = seconds(self.op.read_clock())
             if shown is not None:
                 readings.append((shown, START - (time.monotonic() - started)))
@@ -60,6 +83,9 @@ class WallClockStepTest(OperatorTestCase):
 
     def test_steps_of_the_wall_clock_leave_the_game_clock_alone(self):
         op = self.op
+        # The steps reach the program only through the library.
+        maps = Path(f"/proc/{self.tallion.process.pid}/maps").read_text()
+        self.assertTrue(LIBRARY_NAME in maps, f"{LIBRARY_NAME} is not loaded into the program")
         started = time.monotonic()
         op.key("space")
         wait_until(lambda: seconds(op.read_clock()) in range(START - 10, START - 1), interval=0.2,

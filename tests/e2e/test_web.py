@@ -5,7 +5,7 @@ import socket
 import time
 import unittest
 
-from harness import Display, Tallion, exchange, free_port, shipped_pages
+from harness import Display, Tallion, exchange, shipped_pages
 
 HEADER = b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
 
@@ -31,9 +31,8 @@ class WebControlTest(unittest.TestCase):
     def setUp(self):
         self.display = Display()
         self.addCleanup(self.display.stop)
-        self.port = free_port()
         self.files = shipped_pages()
-        settings = (f"webport=127.0.0.1:{self.port}\n"
+        settings = ("webport=127.0.0.1:0\n"
                     "[Colours]\nteamA=255,255,255\nteamABackground=190,30,45\n"
                     "teamB=255,255,255\nteamBBackground=20,80,200\n")
         self.tallion = Tallion(self.display, settings=settings, files=self.files)
@@ -41,6 +40,7 @@ class WebControlTest(unittest.TestCase):
         # The window shows only after it has been made the running
         # scoreboard: from then on requests reach it.
         self.tallion.wait_for_window()
+        self.port = self.tallion.port
 
     def test_a_browser_drives_and_watches_the_scoreboard(self):
         index = crlf_lines(self.files["index.html"])
