@@ -691,3 +691,17 @@ TEST_F(ScenePainterTest, WithoutColoursOnlyTheButtonsDim)
 }
 
 } // namespace
+namespace {
+class TmpMeasure : public ScenePainterTest {};
+TEST_F(TmpMeasure, Print)
+{
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1366, 768}, std::pair{1680, 1050}}) {
+        SetUpScreen(w, h, COLOURS);
+        for (const char* t : {"0", "1", "8", ":", "-", "00:00", "100:00", "-05:00", "888"}) {
+            const TextExtent e = Measure(std::string(t) == "888" ? fonts.score : fonts.clock, t);
+            printf("%dx%d avg %d '%s' %d %d %d\n", w, h, fonts.clock.GetAverageCharWidth(), t, e.width, e.height, e.descent);
+        }
+        printf("clockRect %d %d %d %d help %d\n", board.clockRect.x, board.clockRect.y, board.clockRect.width, board.clockRect.height, board.helpButtonRect.x + board.helpButtonRect.width);
+    }
+}
+}
