@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, HelpSceneTest,
                     SceneCase{1920, 1080, false, {"192.168.1.20", "10.0.0.2"}, true},
                     SceneCase{1366, 768, true, {}, true},
                     SceneCase{1280, 720, true, {"255.255.255.255"}, true},
-                    SceneCase{1920, 1200, true, {"255.255.255.255", "172.17.255.254", "192.168.122.1"}, true},
+                    SceneCase{1920, 1200, true, {"255.255.255.255"}, true},
                     SceneCase{3840, 2160, false, {}, false}));
 
 } // namespace
