@@ -58,7 +58,7 @@ FontSizes ComputeFontSizes(int W, int H)
 }
 
 Layout ComputeLayout(int W, int H, bool showTime, const TextExtent& score888,
-                     const TextExtent& clock0000, int widestScoreCharacter, const ClockCharacters& clockCharacters)
+                     const TextExtent& clock0000, int widestScoreCharacter, const ClockTextWidths& clockTexts)
 {
     Layout l;
     l.widescreen = IsWidescreen(W, H);
@@ -100,8 +100,8 @@ Layout ComputeLayout(int W, int H, bool showTime, const TextExtent& score888,
         const int ch = clock0000.height;
         const int clockY = l.widescreen ? H - 85 * ch / 100 : row1Y - 85 * ch / 100;
         l.clockRect = Rect{W / 2 - cw / 2, clockY, cw, ch};
-        if (clockCharacters.colon > 0 && clockCharacters.widest > 0)
-            l.clockRect.x += ClockShift(l, ClockTextReach(l.clockRect, clock0000, clockCharacters));
+        if (clockTexts.colon > 0 && clockTexts.minutes > 0 && clockTexts.seconds > 0)
+            l.clockRect.x += ClockShift(l, ClockTextReach(l.clockRect, clock0000, clockTexts));
     }
     l.scoreCharacter = TextExtent{widestScoreCharacter, score888.height, score888.descent};
     return l;
@@ -112,12 +112,11 @@ int ClockColonX(const Rect& clockRect, int colonWidth)
     return CentreX(clockRect, colonWidth);
 }
 
-Rect ClockTextReach(const Rect& clockRect, const TextExtent& clock0000, const ClockCharacters& characters)
+Rect ClockTextReach(const Rect& clockRect, const TextExtent& clock0000, const ClockTextWidths& texts)
 {
-    const int colonX = ClockColonX(clockRect, characters.colon);
-    const int minutes = CLOCK_MINUTE_CHARACTERS * characters.widest + 2 + CLOCK_MINUTE_CHARACTERS;
-    const int seconds = characters.colon + 2 * characters.widest + 2 + 3;
-    return Rect{colonX - minutes, clockRect.y, minutes + seconds, clock0000.height - clock0000.descent};
+    const int colonX = ClockColonX(clockRect, texts.colon);
+    return Rect{colonX - texts.minutes, clockRect.y, texts.minutes + texts.seconds,
+                clock0000.height - clock0000.descent};
 }
 
 Rect Intersection(const Rect& a, const Rect& b)

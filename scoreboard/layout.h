@@ -36,22 +36,20 @@ struct Layout {
 // layout.
 constexpr const char* SCORE_CHARACTERS = "0123456789-";
 
-// The characters of the clock's minutes and seconds (the minus sign
-// stands before the minutes of a time below zero): its widest one, and the
-// colon, are measured for the layout.
-constexpr const char* CLOCK_CHARACTERS = "0123456789-";
-
-// Where the clock's texts reach is bounded by these widths in the clock
-// font (0: not measured, and then the clock is placed by "00:00" alone).
-struct ClockCharacters {
-    int colon = 0;
-    int widest = 0; // of CLOCK_CHARACTERS
-};
-
 // The most characters of minutes that the layout keeps clear of the
 // controls: "100:00" and "-05:00" are as wide as any time a match sets.
 // Longer minutes are still drawn in full, out from the colon.
 constexpr int CLOCK_MINUTE_CHARACTERS = 3;
+
+// The clock's texts as measured in the clock font, for where they reach
+// (0: not measured, and then the clock is placed by "00:00" alone).
+struct ClockTextWidths {
+    int colon = 0;
+    // The widest minutes of up to CLOCK_MINUTE_CHARACTERS characters, and
+    // the widest seconds with the colon before them (":59").
+    int minutes = 0;
+    int seconds = 0;
+};
 
 // Wider than 16:10 (strictly): 16:9 is widescreen, 1680 x 1050 is not.
 bool IsWidescreen(int width, int height);
@@ -66,18 +64,17 @@ FontSizes ComputeFontSizes(int width, int height);
 // a control there: then it moves sideways just far enough to clear it.
 Layout ComputeLayout(int width, int height, bool showTime, const TextExtent& score888,
                      const TextExtent& clock0000, int widestScoreCharacter = 0,
-                     const ClockCharacters& clockCharacters = {});
+                     const ClockTextWidths& clockTexts = {});
 
 // Where the clock's colon starts: centred in the clock's rectangle. The
 // minutes end there, the seconds start there.
 int ClockColonX(const Rect& clockRect, int colonWidth);
 
-// Everywhere the clock's texts with up to CLOCK_MINUTE_CHARACTERS
-// characters of minutes can put ink: from the top of their line down to
-// their baseline, from the widest minutes to the widest seconds, with a
-// margin for each character's rounded position and the smoothing of its
-// edges. clock0000 gives the line's height and descent.
-Rect ClockTextReach(const Rect& clockRect, const TextExtent& clock0000, const ClockCharacters& characters);
+// Where the clock's texts with up to CLOCK_MINUTE_CHARACTERS characters of
+// minutes lie: from the top of their line down to their baseline, from the
+// start of the widest minutes to the end of the widest seconds. clock0000
+// gives the line's height and descent.
+Rect ClockTextReach(const Rect& clockRect, const TextExtent& clock0000, const ClockTextWidths& texts);
 
 // The part two rectangles share (empty when they do not meet).
 Rect Intersection(const Rect& a, const Rect& b);

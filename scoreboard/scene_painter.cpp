@@ -228,17 +228,27 @@ SceneFontSet::SceneFontSet(int screenWidth, int screenHeight)
 Layout MeasuredLayout(int screenWidth, int screenHeight, bool showTime, const SceneFonts& fonts,
                       const TextMeasure& measure)
 {
-    const auto widest = [&measure](const PixelFont& font, const char* characters) {
-        int width = 0;
-        for (const char* c = characters; *c; ++c)
-            width = std::max(width, measure(font, wxString(*c)).width);
-        return width;
-    };
     const TextExtent score888 = measure(fonts.score, "888");
+    int widestScoreCharacter = 0;
+    for (const char* c = SCORE_CHARACTERS; *c; ++c)
+        widestScoreCharacter = std::max(widestScoreCharacter, measure(fonts.score, wxString(*c)).width);
+
+    // The widest times are made of the widest digit: minutes of three of
+    // them, or the minus sign and two; seconds of two after the colon.
     const TextExtent clock0000 = measure(fonts.clock, "00:00");
-    const ClockCharacters clock{measure(fonts.clock, ":").width, widest(fonts.clock, CLOCK_CHARACTERS)};
-    return ComputeLayout(screenWidth, screenHeight, showTime, score888, clock0000,
-                         widest(fonts.score, SCORE_CHARACTERS), clock);
+    wxString digit = "0";
+    int digitWidth = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        if (const int width = measure(fonts.clock, wxString(c)).width; width > digitWidth) {
+            digitWidth = width;
+            digit = wxString(c);
+        }
+    ClockTextWidths clock;
+    clock.colon = measure(fonts.clock, ":").width;
+    clock.minutes = std::max(measure(fonts.clock, digit + digit + digit).width,
+                             measure(fonts.clock, "-" + digit + digit).width);
+    clock.seconds = measure(fonts.clock, ":" + digit + digit).width;
+    return ComputeLayout(screenWidth, screenHeight, showTime, score888, clock0000, widestScoreCharacter, clock);
 }
 
 void LayOutOffscreen(ScoreboardState& state, const SceneFontSet& fonts)

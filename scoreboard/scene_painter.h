@@ -33,9 +33,10 @@ struct SceneFontSet {
 using TextMeasure = std::function<TextExtent(const PixelFont&, const wxString&)>;
 
 // The layout of a screen with every text it depends on measured in the
-// scene's fonts: "888" and each of SCORE_CHARACTERS in the score font,
-// "00:00", ":" and each of CLOCK_CHARACTERS in the clock font. The window
-// and the off-screen paints measure the same texts through this.
+// scene's fonts: "888" and each of SCORE_CHARACTERS in the score font;
+// "00:00", the colon and the widest minutes and seconds the clock shows in
+// the clock font. The window and the off-screen paints measure the same
+// texts through this.
 Layout MeasuredLayout(int screenWidth, int screenHeight, bool showTime, const SceneFonts& fonts,
                       const TextMeasure& measure);
 

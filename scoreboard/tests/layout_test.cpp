@@ -156,12 +156,6 @@ TextExtent Extent(const PixelSize& font, int perCent, const FontMetrics& m)
                       font.height * m.descentPerMille / 1000};
 }
 
-ClockCharacters ClockCharactersOf(const PixelSize& font, const FontMetrics& m)
-{
-    return ClockCharacters{font.width * m.colonPerMille / 1000,
-                           font.width * std::max(m.digitPerMille, m.minusPerMille) / 1000};
-}
-
 // The width of a clock text in that port's clock font, character by
 // character.
 int ClockTextWidth(const std::string& text, const PixelSize& font, const FontMetrics& m)
@@ -170,6 +164,14 @@ int ClockTextWidth(const std::string& text, const PixelSize& font, const FontMet
     for (char c : text)
         width += font.width * (c == ':' ? m.colonPerMille : c == '-' ? m.minusPerMille : m.digitPerMille) / 1000;
     return width;
+}
+
+// The clock's texts measured as the window measures them for the layout.
+ClockTextWidths ClockTextsOf(const PixelSize& font, const FontMetrics& m)
+{
+    return ClockTextWidths{ClockTextWidth(":", font, m),
+                           std::max(ClockTextWidth("888", font, m), ClockTextWidth("-88", font, m)),
+                           ClockTextWidth(":88", font, m)};
 }
 
 // Where a clock text's digits are drawn: the colon centred in the clock's
@@ -218,7 +220,7 @@ TEST_P(ScreenLayoutTest, ControlsAndClockAreOnScreenApartAndInTheirPlaces)
     const TextExtent clock0000 = Extent(fonts.clock, metrics.clockPerCent, metrics);
     const TextExtent score888 = Extent(fonts.score, metrics.score888PerCent, metrics);
     const Layout l = ComputeLayout(screen.width, screen.height, true, score888, clock0000, 0,
-                                   ClockCharactersOf(fonts.clock, metrics));
+                                   ClockTextsOf(fonts.clock, metrics));
 
     const std::pair<const char*, Rect> controls[] = {
         {"Help", l.helpButtonRect},       {"Undo", l.undoButtonRect},       {"Quit", l.quitButtonRect},
@@ -251,10 +253,9 @@ TEST_P(ScreenLayoutTest, ControlsAndClockAreOnScreenApartAndInTheirPlaces)
                                                             << " " << controls[j].second;
     }
     // The clock stands centred under the scores; moved aside, it has gone
-    // no further than its texts needed, with a few pixels for their
-    // rounding.
+    // no further than its widest text needed: that one meets a control.
     if (l.clockRect.x != screen.width / 2 - clock0000.width / 2) {
-        EXPECT_LE(nearest, 10) << "the clock at " << l.clockRect << " moved further than needed";
+        EXPECT_EQ(nearest, 0) << "the clock at " << l.clockRect << " moved further than needed";
     }
 }
 
@@ -290,7 +291,7 @@ TEST_P(ClockPlaceTest, StaysCentredWhereItClearsTheControls)
     const Layout l = ComputeLayout(c.screen.width, c.screen.height, true,
                                    Extent(fonts.score, c.metrics.score888PerCent, c.metrics),
                                    Extent(fonts.clock, c.metrics.clockPerCent, c.metrics), 0,
-                                   ClockCharactersOf(fonts.clock, c.metrics));
+                                   ClockTextsOf(fonts.clock, c.metrics));
     EXPECT_EQ(l.clockRect, c.clockRect);
 }
 
@@ -301,9 +302,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, ClockPlaceTest,
         ClockPlaceCase{{1366, 768}, GTK, {683 - 208, 768 - 208, 416, 245}},
         // not widescreen: above the rename row, clear of everything
         ClockPlaceCase{{1680, 1050}, MSW, {840 - 290, 904 - 269, 580, 317}},
-        // "100" would reach 97 px left of Help's right edge (529), 102 with
-        // its rounding margin: the clock stands that much right of centre
-        ClockPlaceCase{{1920, 1080}, MSW, {593 + 102, 1080 - 340, 734, 401}}),
+        // "100" would reach 97 px left of Help's right edge (529): the
+        // clock stands that much right of centre
+        ClockPlaceCase{{1920, 1080}, MSW, {593 + 97, 1080 - 340, 734, 401}}),
     [](const testing::TestParamInfo<ClockPlaceCase>& p) {
         return std::to_string(p.param.screen.width) + "x" + std::to_string(p.param.screen.height) + "_" +
                p.param.metrics.port;

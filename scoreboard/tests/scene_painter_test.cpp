@@ -300,6 +300,46 @@ TEST_F(ScenePainterTest, SmallWidescreenFitsTheSameScene)
               (Pixel{5, 5, 30}));
 }
 
+struct ClockScreen {
+    int width, height;
+    bool centred; // the screenshots' screens keep the clock centred
+};
+
+class ClockClearanceTest : public ScenePainterTest, public testing::WithParamInterface<ClockScreen> {};
+
+TEST_P(ClockClearanceTest, TheWidestTimesLeaveEveryControlUncovered)
+{
+    const ClockScreen& screen = GetParam();
+    SetUpScreen(screen.width, screen.height, COLOURS);
+    const std::pair<const char*, Rect> controls[] = {
+        {"Help", board.helpButtonRect},       {"Undo", board.undoButtonRect},
+        {"Quit", board.quitButtonRect},       {"Reset", board.resetButtonRect},
+        {"Rename A", board.renameAButtonRect}, {"Rename B", board.renameBButtonRect},
+        {"A Score", board.scoreAButtonRect},  {"B Score", board.scoreBButtonRect},
+        {"sound icon", board.soundIconRect},
+    };
+    const int centredX = screen.width / 2 - Measure(fonts.clock, "00:00").width / 2;
+    if (screen.centred) {
+        EXPECT_EQ(board.clockRect.x, centredX);
+    }
+    for (Millis t : {Millis(6000000), Millis(-300000), Millis(59999000), Millis(-5999000), DEFAULT_CLOCK_MS}) {
+        board.remainingTime = t;
+        const wxImage image = Paint();
+        const Rect ink = InkOf(image, board.screenRect, Of(board.timeColour));
+        ASSERT_FALSE(ink.IsEmpty()) << FormatClock(t);
+        for (const auto& [name, rect] : controls)
+            EXPECT_TRUE(Intersection(ink, rect).IsEmpty())
+                << FormatClock(t) << " drawn over " << name << ": ink " << ink.x << ".." << ink.x + ink.width;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ClockClearanceTest,
+    testing::Values(ClockScreen{1920, 1080, true}, ClockScreen{1366, 768, true}, ClockScreen{1600, 900, false},
+                    ClockScreen{1280, 720, false}, ClockScreen{1024, 768, false}),
+    [](const testing::TestParamInfo<ClockScreen>& p) {
+        return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
+    });
+
 // Pixels that differ between two pictures of the same size.
 int DifferingPixels(const wxImage& a, const wxImage& b)
 {
