@@ -15,6 +15,7 @@ PixelSize FontSize(int pixelHeight, double widthDivisor)
 {
     return PixelSize{static_cast<int>(pixelHeight / widthDivisor), pixelHeight};
 }
+
 // How far the clock must move sideways for its reach to clear every
 // control beside it: 0 where it clears them already. On a screen too
 // narrow for that, the reach is centred between the controls.

@@ -233,8 +233,9 @@ Layout MeasuredLayout(int screenWidth, int screenHeight, bool showTime, const Sc
     for (const char* c = SCORE_CHARACTERS; *c; ++c)
         widestScoreCharacter = std::max(widestScoreCharacter, measure(fonts.score, wxString(*c)).width);
 
-    // The widest times are made of the widest digit: minutes of three of
-    // them, or the minus sign and two; seconds of two after the colon.
+    // The widest times are made of the widest digit: minutes of as many as
+    // the layout keeps clear, or of the minus sign and one fewer; seconds of
+    // two after the colon.
     const TextExtent clock0000 = measure(fonts.clock, "00:00");
     wxString digit = "0";
     int digitWidth = 0;
@@ -243,10 +244,12 @@ Layout MeasuredLayout(int screenWidth, int screenHeight, bool showTime, const Sc
             digitWidth = width;
             digit = wxString(c);
         }
+    wxString digits;
+    for (int i = 1; i < CLOCK_MINUTE_CHARACTERS; ++i)
+        digits += digit;
     ClockTextWidths clock;
     clock.colon = measure(fonts.clock, ":").width;
-    clock.minutes = std::max(measure(fonts.clock, digit + digit + digit).width,
-                             measure(fonts.clock, "-" + digit + digit).width);
+    clock.minutes = std::max(measure(fonts.clock, digit + digits).width, measure(fonts.clock, "-" + digits).width);
     clock.seconds = measure(fonts.clock, ":" + digit + digit).width;
     return ComputeLayout(screenWidth, screenHeight, showTime, score888, clock0000, widestScoreCharacter, clock);
 }
