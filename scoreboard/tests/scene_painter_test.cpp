@@ -548,7 +548,7 @@ using Step = std::function<void(RecordingScoreboard&)>;
 struct Change {
     const char* name;
     Step before; // the state the change starts from
-    Step change; // the operation, which asks for its repaints
+    Step change; // the operation, as the program makes it
     // Set where the window follows the operation with a repaint of
     // everything (after the operator's dialogs, and Reset's two steps)
     // instead of the operation asking for areas: the state the change
