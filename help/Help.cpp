@@ -9,7 +9,7 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
-#include <vector>
+#include <string>
 
 namespace {
 const wxColour OUTLINE(40, 80, 255);
@@ -69,63 +69,47 @@ void Help::OnPaint(wxPaintEvent&)
     paintDC.SetPen(wxPen(OUTLINE, 3));
     paintDC.DrawRectangle(0, 0, W - 2, H - 2);
 
-    // Everything drawn, for the QR code to keep clear of.
-    std::vector<Rect> drawn{layout.okButtonRect};
-
-    if (logo.IsOk()) {
-        paintDC.DrawBitmap(logo, LOGO_X, LOGO_Y, true);
-        drawn.push_back(Rect{LOGO_X, LOGO_Y, logo.GetWidth(), logo.GetHeight()});
-    }
-
-    paintDC.SetTextForeground(*wxWHITE);
-    dc.SetFont(headingFont);
-    const TextExtent heading = dc.GetTextExtent("Tallion");
-    const int headingX = surface->GetClientSize().x / 2 - heading.width / 2;
-    dc.DrawText("Tallion", headingX, 0);
-    drawn.push_back(Rect{headingX, 0, heading.width, heading.height});
-    const int top = heading.height;
-
-    dc.SetFont(textFont);
-    const HelpColumns columns = BuildHelpColumns();
-    const wxString left = wxString::FromUTF8(columns.left);
-    const wxString right = wxString::FromUTF8(columns.right);
-    const wxSize leftExtent = dc.GetMultiLineTextExtent(left);
-    const wxSize rightExtent = dc.GetMultiLineTextExtent(right);
-    const int rightX = RightColumnX(layout, leftExtent.x);
-    DrawTextLines(dc, left, layout.leftX, top);
-    DrawTextLines(dc, right, rightX, top);
-    drawn.push_back(Rect{layout.leftX, top, leftExtent.x, leftExtent.y});
-    drawn.push_back(Rect{rightX, top, rightExtent.x, rightExtent.y});
-
+    HelpContent content;
+    if (logo.IsOk())
+        content.logo = PixelDimensions{logo.GetWidth(), logo.GetHeight()};
     // The scoreboard may already be gone while this window stays open.
     if (const Frame1* frame = mainFrame.load()) {
         const ScoreboardState& scoreboard = *frame;
-        const wxString webLine = wxString::FromUTF8(WebControlLine(scoreboard.webAddress, ControlPinOf(scoreboard.controlPin)));
-        const int webY = top + leftExtent.y;
-        const TextExtent webExtent = dc.GetTextExtent(webLine);
-        dc.DrawText(webLine, layout.leftX, webY);
-        drawn.push_back(Rect{layout.leftX, webY, webExtent.width, webExtent.height});
-        const std::string others = OtherAddressesLine(scoreboard.localAddresses);
-        if (!others.empty()) {
-            const wxString othersLine = wxString::FromUTF8(others);
-            const TextExtent othersExtent = dc.GetTextExtent(othersLine);
-            dc.DrawText(othersLine, layout.leftX, webY + webExtent.height);
-            drawn.push_back(Rect{layout.leftX, webY + webExtent.height, othersExtent.width, othersExtent.height});
+        content.scoreboard = true;
+        content.webLine = WebControlLine(scoreboard.webAddress, ControlPinOf(scoreboard.controlPin));
+        content.otherAddresses = OtherAddressesLine(scoreboard.localAddresses);
+    }
+    content.qrModules = qrCode.size;
+
+    const auto fontOf = [this](HelpFont font) -> const PixelFont& {
+        return font == HelpFont::Heading ? headingFont : textFont;
+    };
+    const HelpScene scene = LayOutHelp(layout, content, [&dc, &fontOf](HelpFont font, const std::string& text) {
+        dc.SetFont(fontOf(font));
+        const wxString s = wxString::FromUTF8(text);
+        if (text.find('\n') == std::string::npos) {
+            const TextExtent e = dc.GetTextExtent(s);
+            return PixelDimensions{e.width, e.height};
         }
+        const wxSize e = dc.GetMultiLineTextExtent(s);
+        return PixelDimensions{e.x, e.y};
+    });
+
+    if (!scene.logo.IsEmpty())
+        paintDC.DrawBitmap(logo, scene.logo.x, scene.logo.y, true);
+
+    paintDC.SetTextForeground(*wxWHITE);
+    for (const HelpText& text : scene.texts) {
+        dc.SetFont(fontOf(text.font));
+        DrawTextLines(dc, wxString::FromUTF8(text.text), text.area.x, text.area.y);
     }
 
-    const wxString credit = wxString::FromUTF8(CreditText());
-    const wxSize creditExtent = dc.GetMultiLineTextExtent(credit);
-    const int creditY = CreditY(layout, creditExtent.y);
-    DrawTextLines(dc, credit, layout.leftX, creditY);
-    drawn.push_back(Rect{layout.leftX, creditY, creditExtent.x, creditExtent.y});
-
+    dc.SetFont(textFont);
     paintDC.SetBrush(wxBrush(BUTTON_FILL));
     paintDC.SetPen(wxPen(OUTLINE, 2));
     DrawButton(dc, layout.okButtonRect, layout.buttonRadius, "OK");
 
-    if (qrCode.size > 0)
-        DrawQrCode(paintDC, PlaceQrCode(W, H, qrCode.size, drawn));
+    DrawQrCode(paintDC, scene.qrCode);
 }
 
 void Help::DrawQrCode(wxDC& dc, const QrPlacement& place)

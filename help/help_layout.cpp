@@ -104,3 +104,47 @@ std::string CreditText()
     return "Tallion scoreboard by Norvane\n"
            "www.norvane.example\n";
 }
+
+HelpScene LayOutHelp(const HelpLayout& layout, const HelpContent& content, const HelpMeasure& measure)
+{
+    HelpScene scene;
+    if (content.logo.width > 0 && content.logo.height > 0)
+        scene.logo = Rect{LOGO_X, LOGO_Y, content.logo.width, content.logo.height};
+
+    const auto add = [&scene, &measure](const std::string& text, HelpFont font, int x, int y) {
+        const PixelDimensions extent = measure(font, text);
+        scene.texts.push_back(HelpText{text, font, Rect{x, y, extent.width, extent.height}});
+        return scene.texts.back().area;
+    };
+    const int W = layout.window.width;
+    const PixelDimensions heading = measure(HelpFont::Heading, "Tallion");
+    add("Tallion", HelpFont::Heading, W / 2 - heading.width / 2, 0);
+
+    const int top = heading.height;
+    const HelpColumns columns = BuildHelpColumns();
+    const Rect left = add(columns.left, HelpFont::Text, layout.leftX, top);
+    add(columns.right, HelpFont::Text, RightColumnX(layout, left.width), top);
+
+    if (content.scoreboard) {
+        const Rect web = add(content.webLine, HelpFont::Text, layout.leftX, left.y + left.height);
+        if (!content.otherAddresses.empty())
+            add(content.otherAddresses, HelpFont::Text, layout.leftX, web.y + web.height);
+    }
+
+    const std::string credit = CreditText();
+    add(credit, HelpFont::Text, layout.leftX, CreditY(layout, measure(HelpFont::Text, credit).height));
+
+    if (content.qrModules > 0)
+        scene.qrCode = PlaceQrCode(W, layout.window.height, content.qrModules, DrawnAreas(layout, scene));
+    return scene;
+}
+
+std::vector<Rect> DrawnAreas(const HelpLayout& layout, const HelpScene& scene)
+{
+    std::vector<Rect> drawn{layout.okButtonRect};
+    if (!scene.logo.IsEmpty())
+        drawn.push_back(scene.logo);
+    for (const HelpText& text : scene.texts)
+        drawn.push_back(text.area);
+    return drawn;
+}

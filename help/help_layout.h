@@ -6,8 +6,10 @@
 
 #include "common/geometry.h"
 #include "common/panel_layout.h"
+#include "help/qr_code.h"
 #include "web/control_pin.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,3 +80,51 @@ std::string OtherAddressesLine(const std::vector<std::string>& localAddresses);
 // Who made the scoreboard and where to find them: two lines, each ending
 // with a newline.
 std::string CreditText();
+
+// --- where Help's texts, logo and QR code go ---------------------------------
+
+// Which of Help's two fonts a text is set in.
+enum class HelpFont { Text, Heading };
+
+// What Help shows besides its fixed texts, as the window finds it when it
+// paints.
+struct HelpContent {
+    // The logo as drawn (LogoSize); zero: no logo.
+    PixelDimensions logo;
+    // The scoreboard may be gone while Help stays open: then there are no
+    // web control lines.
+    bool scoreboard = false;
+    std::string webLine;        // WebControlLine
+    std::string otherAddresses; // OtherAddressesLine; empty: no line
+    // Modules per side of the QR code; 0: no code.
+    int qrModules = 0;
+};
+
+struct HelpText {
+    // One line, or several separated by newlines.
+    std::string text;
+    HelpFont font = HelpFont::Text;
+    // Drawn with its top left corner here, as wide and high as measured.
+    Rect area;
+};
+
+struct HelpScene {
+    std::vector<HelpText> texts;
+    Rect logo; // empty: none
+    // The QR code, clear of everything else; an empty area: none.
+    QrPlacement qrCode;
+};
+
+// The width and height of a text in one of Help's fonts on the window that
+// draws it, every line counted (the empty one after a final newline too).
+using HelpMeasure = std::function<PixelDimensions(HelpFont, const std::string&)>;
+
+// Everything Help draws apart from the "OK" button, in client coordinates:
+// the heading centred at the top, the key and mouse table under it, the web
+// control lines under the table, the credit above "OK", and the QR code
+// where nothing else is.
+HelpScene LayOutHelp(const HelpLayout& layout, const HelpContent& content, const HelpMeasure& measure);
+
+// The rectangles of what the scene draws (the "OK" button, the logo and
+// the texts): what the QR code keeps clear of.
+std::vector<Rect> DrawnAreas(const HelpLayout& layout, const HelpScene& scene);

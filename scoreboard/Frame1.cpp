@@ -98,12 +98,11 @@ Frame1::Frame1()
     clockFont = PixelFont(sizes.clock.width, sizes.clock.height);
     SetFont(buttonFont.GetFont());
 
-    const TextExtent score888 = MeasureText(*this, scoreFont, "888");
-    const TextExtent clock0000 = MeasureText(*this, clockFont, "00:00");
-    int widestScoreCharacter = 0;
-    for (const char* c = SCORE_CHARACTERS; *c; ++c)
-        widestScoreCharacter = std::max(widestScoreCharacter, MeasureText(*this, scoreFont, wxString(*c)).width);
-    ApplyLayout(ComputeLayout(screenWidth, screenHeight, showTime, score888, clock0000, widestScoreCharacter));
+    ApplyLayout(MeasuredLayout(screenWidth, screenHeight, showTime,
+                               SceneFonts{buttonFont, teamNameFont, scoreFont, clockFont},
+                               [this](const PixelFont& font, const wxString& text) {
+                                   return MeasureText(*this, font, text);
+                               }));
 
     LoadIcon(soundIcon, "images/sound icon.png");
     LoadIcon(soundIconDim, "images/sound icon dim.png");

@@ -15,6 +15,36 @@ PixelSize FontSize(int pixelHeight, double widthDivisor)
 {
     return PixelSize{static_cast<int>(pixelHeight / widthDivisor), pixelHeight};
 }
+
+// How far the clock must move sideways for its reach to clear every
+// control beside it: 0 where it clears them already. On a screen too
+// narrow for that, the reach is centred between the controls.
+int ClockShift(const Layout& l, const Rect& reach)
+{
+    const Rect controls[] = {
+        l.scoreAButtonRect, l.scoreBButtonRect, l.renameAButtonRect, l.renameBButtonRect, l.quitButtonRect,
+        l.resetButtonRect,  l.soundIconRect,    l.helpButtonRect,    l.undoButtonRect,
+    };
+    const int centre = l.screenRect.width / 2;
+    std::int64_t leftLimit = l.screenRect.x, rightLimit = std::int64_t(l.screenRect.x) + l.screenRect.width;
+    for (const Rect& c : controls) {
+        // Only what stands beside the clock's band limits it.
+        if (c.IsEmpty() || c.y >= reach.y + reach.height || reach.y >= c.y + c.height)
+            continue;
+        if (std::int64_t(c.x) + c.width <= centre)
+            leftLimit = std::max(leftLimit, std::int64_t(c.x) + c.width);
+        else if (c.x >= centre)
+            rightLimit = std::min(rightLimit, std::int64_t(c.x));
+    }
+    const std::int64_t left = reach.x, right = std::int64_t(reach.x) + reach.width;
+    if (right - left > rightLimit - leftLimit)
+        return int((leftLimit + rightLimit) / 2 - (left + right) / 2);
+    if (left < leftLimit)
+        return int(leftLimit - left);
+    if (right > rightLimit)
+        return int(rightLimit - right);
+    return 0;
+}
 } // namespace
 
 FontSizes ComputeFontSizes(int W, int H)
@@ -29,7 +59,7 @@ FontSizes ComputeFontSizes(int W, int H)
 }
 
 Layout ComputeLayout(int W, int H, bool showTime, const TextExtent& score888,
-                     const TextExtent& clock0000, int widestScoreCharacter)
+                     const TextExtent& clock0000, int widestScoreCharacter, const ClockTextWidths& clockTexts)
 {
     Layout l;
     l.widescreen = IsWidescreen(W, H);
@@ -71,9 +101,23 @@ Layout ComputeLayout(int W, int H, bool showTime, const TextExtent& score888,
         const int ch = clock0000.height;
         const int clockY = l.widescreen ? H - 85 * ch / 100 : row1Y - 85 * ch / 100;
         l.clockRect = Rect{W / 2 - cw / 2, clockY, cw, ch};
+        if (clockTexts.colon > 0 && clockTexts.minutes > 0 && clockTexts.seconds > 0)
+            l.clockRect.x += ClockShift(l, ClockTextReach(l.clockRect, clock0000, clockTexts));
     }
     l.scoreCharacter = TextExtent{widestScoreCharacter, score888.height, score888.descent};
     return l;
+}
+
+int ClockColonX(const Rect& clockRect, int colonWidth)
+{
+    return CentreX(clockRect, colonWidth);
+}
+
+Rect ClockTextReach(const Rect& clockRect, const TextExtent& clock0000, const ClockTextWidths& texts)
+{
+    const int colonX = ClockColonX(clockRect, texts.colon);
+    return Rect{colonX - texts.minutes, clockRect.y, texts.minutes + texts.seconds,
+                clock0000.height - clock0000.descent};
 }
 
 Rect Intersection(const Rect& a, const Rect& b)

@@ -36,6 +36,21 @@ struct Layout {
 // layout.
 constexpr const char* SCORE_CHARACTERS = "0123456789-";
 
+// The most characters of minutes that the layout keeps clear of the
+// controls: "100:00" and "-05:00" are as wide as any time a match sets.
+// Longer minutes are still drawn in full, out from the colon.
+constexpr int CLOCK_MINUTE_CHARACTERS = 3;
+
+// The clock's texts as measured in the clock font, for where they reach
+// (0: not measured, and then the clock is placed by "00:00" alone).
+struct ClockTextWidths {
+    int colon = 0;
+    // The widest minutes of up to CLOCK_MINUTE_CHARACTERS characters, and
+    // the widest seconds with the colon before them (":59").
+    int minutes = 0;
+    int seconds = 0;
+};
+
 // Wider than 16:10 (strictly): 16:9 is widescreen, 1680 x 1050 is not.
 bool IsWidescreen(int width, int height);
 
@@ -44,9 +59,22 @@ FontSizes ComputeFontSizes(int width, int height);
 // score888: "888" measured in the score font; clock0000: "00:00" measured
 // in the clock font; widestScoreCharacter: the width of the widest of
 // SCORE_CHARACTERS in the score font (0: not measured, and then a score's
-// repaint reaches across the screen).
+// repaint reaches across the screen). The clock stands centred under the
+// scores, unless the reach of its widest texts (ClockTextReach) would meet
+// a control there: then it moves sideways just far enough to clear it.
 Layout ComputeLayout(int width, int height, bool showTime, const TextExtent& score888,
-                     const TextExtent& clock0000, int widestScoreCharacter = 0);
+                     const TextExtent& clock0000, int widestScoreCharacter = 0,
+                     const ClockTextWidths& clockTexts = {});
+
+// Where the clock's colon starts: centred in the clock's rectangle. The
+// minutes end there, the seconds start there.
+int ClockColonX(const Rect& clockRect, int colonWidth);
+
+// Where the clock's texts with up to CLOCK_MINUTE_CHARACTERS characters of
+// minutes lie: from the top of their line down to their baseline, from the
+// start of the widest minutes to the end of the widest seconds. clock0000
+// gives the line's height and descent.
+Rect ClockTextReach(const Rect& clockRect, const TextExtent& clock0000, const ClockTextWidths& texts);
 
 // The part two rectangles share (empty when they do not meet).
 Rect Intersection(const Rect& a, const Rect& b);

@@ -147,7 +147,7 @@ void PaintClock(FontDC& text, const Rect& clockRect, std::int64_t remaining)
     const std::string s = FormatClock(remaining);
     const std::size_t colon = s.find(':');
     const int colonWidth = text.GetTextExtent(":").width;
-    const int xc = CentreX(clockRect, colonWidth);
+    const int xc = ClockColonX(clockRect, colonWidth);
     text.DrawText(wxString::FromUTF8(s.substr(colon)), xc, clockRect.y);
     const wxString minutes = wxString::FromUTF8(s.substr(0, colon));
     text.DrawText(minutes, xc - text.GetTextExtent(minutes).width, clockRect.y);
@@ -225,18 +225,43 @@ SceneFontSet::SceneFontSet(int screenWidth, int screenHeight)
     clock = PixelFont(sizes.clock.width, sizes.clock.height);
 }
 
+Layout MeasuredLayout(int screenWidth, int screenHeight, bool showTime, const SceneFonts& fonts,
+                      const TextMeasure& measure)
+{
+    const TextExtent score888 = measure(fonts.score, "888");
+    int widestScoreCharacter = 0;
+    for (const char* c = SCORE_CHARACTERS; *c; ++c)
+        widestScoreCharacter = std::max(widestScoreCharacter, measure(fonts.score, wxString(*c)).width);
+
+    // The widest times are made of the widest digit: minutes of as many as
+    // the layout keeps clear, or of the minus sign and one fewer; seconds of
+    // two after the colon.
+    const TextExtent clock0000 = measure(fonts.clock, "00:00");
+    wxString digit = "0";
+    int digitWidth = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        if (const int width = measure(fonts.clock, wxString(c)).width; width > digitWidth) {
+            digitWidth = width;
+            digit = wxString(c);
+        }
+    wxString digits;
+    for (int i = 1; i < CLOCK_MINUTE_CHARACTERS; ++i)
+        digits += digit;
+    ClockTextWidths clock;
+    clock.colon = measure(fonts.clock, ":").width;
+    clock.minutes = std::max(measure(fonts.clock, digit + digits).width, measure(fonts.clock, "-" + digits).width);
+    clock.seconds = measure(fonts.clock, ":" + digit + digit).width;
+    return ComputeLayout(screenWidth, screenHeight, showTime, score888, clock0000, widestScoreCharacter, clock);
+}
+
 void LayOutOffscreen(ScoreboardState& state, const SceneFontSet& fonts)
 {
     wxBitmap scratch(8, 8, 24);
     wxMemoryDC memory(scratch);
     FontDC dc(memory);
-    dc.SetFont(fonts.score);
-    const TextExtent score888 = dc.GetTextExtent("888");
-    int widestScoreCharacter = 0;
-    for (const char* c = SCORE_CHARACTERS; *c; ++c)
-        widestScoreCharacter = std::max(widestScoreCharacter, dc.GetTextExtent(wxString(*c)).width);
-    dc.SetFont(fonts.clock);
-    const TextExtent clock0000 = dc.GetTextExtent("00:00");
-    state.ApplyLayout(ComputeLayout(state.screenWidth, state.screenHeight, state.showTime, score888, clock0000,
-                                    widestScoreCharacter));
+    state.ApplyLayout(MeasuredLayout(state.screenWidth, state.screenHeight, state.showTime, fonts.View(),
+                                     [&dc](const PixelFont& font, const wxString& text) {
+                                         dc.SetFont(font);
+                                         return dc.GetTextExtent(text);
+                                     }));
 }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "common/pixel_font.h"
+#include "scoreboard/layout.h"
 #include "scoreboard/scoreboard_state.h"
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 
 #include <array>
+#include <functional>
 
 struct SceneFonts {
     const PixelFont& button;
@@ -27,8 +29,19 @@ struct SceneFontSet {
     PixelFont button, teamName, score, clock;
 };
 
-// Lays the state out for its screen size with "888" and "00:00" measured in
-// these fonts on a bitmap, as the window measures them on itself.
+// The extent of a text in a font, as the device that shows it measures it.
+using TextMeasure = std::function<TextExtent(const PixelFont&, const wxString&)>;
+
+// The layout of a screen with every text it depends on measured in the
+// scene's fonts: "888" and each of SCORE_CHARACTERS in the score font;
+// "00:00", the colon and the widest minutes and seconds the clock shows in
+// the clock font. The window and the off-screen paints measure the same
+// texts through this.
+Layout MeasuredLayout(int screenWidth, int screenHeight, bool showTime, const SceneFonts& fonts,
+                      const TextMeasure& measure);
+
+// Lays the state out for its screen size with its texts measured in these
+// fonts on a bitmap, as the window measures them on itself.
 void LayOutOffscreen(ScoreboardState& state, const SceneFontSet& fonts);
 
 struct SceneIcons {

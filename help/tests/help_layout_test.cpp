@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -209,5 +210,116 @@ TEST(HelpTextTest, CreditIsTwoLinesEachEndingWithANewline)
     EXPECT_NE(lines[1].find("norvane"), std::string::npos);
     EXPECT_EQ(lines[2], "");
 }
+
+// --- where Help's texts go ------------------------------------------------------
+
+bool Overlap(const Rect& a, const Rect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// A text as wide as its longest line at the font's average width, a font
+// height a line.
+PixelDimensions Measured(const HelpLayout& l, HelpFont font, const std::string& text)
+{
+    const FontPixels pixels = font == HelpFont::Heading ? l.headingFont : l.textFont;
+    const std::vector<std::string> lines = Lines(text);
+    std::size_t widest = 0;
+    for (const std::string& line : lines)
+        widest = std::max(widest, line.size());
+    return PixelDimensions{int(widest) * pixels.width, int(lines.size()) * pixels.height};
+}
+
+struct SceneCase {
+    int screenWidth, screenHeight;
+    bool scoreboard;
+    std::vector<std::string> addresses;
+    bool logo;
+};
+
+class HelpSceneTest : public testing::TestWithParam<SceneCase> {};
+
+TEST_P(HelpSceneTest, TextsStandInReadingOrderInsideTheWindowApartFromEachOther)
+{
+    const SceneCase& c = GetParam();
+    const HelpLayout l = ComputeHelpLayout(c.screenWidth, c.screenHeight);
+    HelpContent content;
+    if (c.logo)
+        content.logo = LogoSize(l, 400, 100);
+    content.scoreboard = c.scoreboard;
+    const std::string address = c.addresses.empty() ? std::string(NO_NETWORK_ADDRESS) : c.addresses.front() + ":8000";
+    content.webLine = WebControlLine(address, ControlPin::Valid);
+    content.otherAddresses = OtherAddressesLine(c.addresses);
+    content.qrModules = 25;
+    const HelpScene scene = LayOutHelp(l, content, [&l](HelpFont f, const std::string& t) { return Measured(l, f, t); });
+
+    // What is shown, in this order.
+    std::vector<std::string> expected{"Tallion", BuildHelpColumns().left, BuildHelpColumns().right};
+    if (c.scoreboard) {
+        expected.push_back(content.webLine);
+        if (c.addresses.size() > 1)
+            expected.push_back(content.otherAddresses);
+    }
+    expected.push_back(CreditText());
+    ASSERT_EQ(scene.texts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(scene.texts[i].text, expected[i]);
+        EXPECT_EQ(scene.texts[i].font, i == 0 ? HelpFont::Heading : HelpFont::Text) << expected[i];
+        const PixelDimensions size = Measured(l, scene.texts[i].font, expected[i]);
+        EXPECT_EQ(scene.texts[i].area.width, size.width) << expected[i];
+        EXPECT_EQ(scene.texts[i].area.height, size.height) << expected[i];
+    }
+    EXPECT_EQ(scene.logo.IsEmpty(), !c.logo);
+
+    // Everything inside the window (a text's line box may start on the
+    // frame line: its ink starts lower), and nothing over anything else,
+    // the QR code included.
+    std::vector<std::pair<std::string, Rect>> shown{{"OK", l.okButtonRect}, {"QR code", scene.qrCode.area}};
+    if (c.logo)
+        shown.emplace_back("logo", scene.logo);
+    for (const HelpText& t : scene.texts)
+        shown.emplace_back(t.text.substr(0, t.text.find('\n', 1)), t.area);
+    ASSERT_FALSE(scene.qrCode.area.IsEmpty());
+    const Rect inside{0, 0, l.window.width, l.window.height};
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto& [name, r] = shown[i];
+        EXPECT_TRUE(r.x >= inside.x && r.y >= inside.y && r.x + r.width <= inside.x + inside.width &&
+                    r.y + r.height <= inside.y + inside.height)
+            << name << " " << r;
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(Overlap(r, shown[j].second)) << name << " " << r << " over " << shown[j].first << " "
+                                                      << shown[j].second;
+    }
+
+    // The heading centred at the top; the table's columns side by side
+    // under it; the web control lines under the table's left column, one
+    // under the other; the credit just above "OK".
+    const Rect heading = scene.texts[0].area, left = scene.texts[1].area, right = scene.texts[2].area;
+    EXPECT_EQ(heading.y, 0);
+    EXPECT_NEAR(heading.x + heading.width / 2, l.window.width / 2, 1);
+    EXPECT_EQ(left.y, heading.y + heading.height);
+    EXPECT_EQ(right.y, left.y);
+    EXPECT_EQ(left.x, l.leftX);
+    EXPECT_EQ(right.x - (left.x + left.width), l.columnGap);
+    Rect above = left;
+    for (std::size_t i = 3; i + 1 < scene.texts.size(); ++i) {
+        const Rect line = scene.texts[i].area;
+        EXPECT_EQ(line.x, l.leftX) << scene.texts[i].text;
+        EXPECT_EQ(line.y, above.y + above.height) << scene.texts[i].text;
+        above = line;
+    }
+    const Rect credit = scene.texts.back().area;
+    EXPECT_EQ(credit.x, l.leftX);
+    EXPECT_EQ(l.okButtonRect.y - (credit.y + credit.height), l.window.height / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HelpSceneTest,
+    testing::Values(SceneCase{1920, 1080, true, {"192.168.1.20", "10.0.0.2"}, true},
+                    SceneCase{1920, 1080, true, {"192.168.1.20"}, false},
+                    SceneCase{1920, 1080, false, {"192.168.1.20", "10.0.0.2"}, true},
+                    SceneCase{1366, 768, true, {}, true},
+                    SceneCase{1280, 720, true, {"255.255.255.255"}, true},
+                    SceneCase{1920, 1200, true, {"255.255.255.255"}, true},
+                    SceneCase{3840, 2160, false, {}, false}));
 
 } // namespace

@@ -66,40 +66,36 @@ TEST(QrCode, NoneForNoTextOrTooMuch)
     EXPECT_TRUE(MakeQrCode("").dark.empty());
 }
 
-// What the Help window draws at a screen size, with every text as wide as
-// its characters at the font's average width and 5/4 of the font high
-// (the measured texts are narrower and less tall than that).
-std::vector<Rect> HelpTexts(const HelpLayout& l, const std::string& webAddress,
-                            const std::vector<std::string>& addresses)
+// Every text as wide as its characters at the font's average width and 5/4
+// of the font high a line (the measured texts are narrower and less tall
+// than that).
+PixelDimensions BlockMeasure(const HelpLayout& l, HelpFont font, const std::string& text)
 {
-    const auto block = [](const std::string& text, FontPixels font, int x, int y) {
-        int lines = 1, widest = 0, current = 0;
-        for (char c : text) {
-            if (c == '\n') {
-                ++lines;
-                current = 0;
-            } else {
-                widest = std::max(widest, ++current);
-            }
+    const FontPixels pixels = font == HelpFont::Heading ? l.headingFont : l.textFont;
+    int lines = 1, widest = 0, current = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            ++lines;
+            current = 0;
+        } else {
+            widest = std::max(widest, ++current);
         }
-        return Rect{x, y, widest * font.width, lines * font.height * 5 / 4};
-    };
-    const int W = l.window.width;
-    std::vector<Rect> drawn{l.okButtonRect};
-    const PixelDimensions logo = LogoSize(l, 400, 100);
-    drawn.push_back(Rect{LOGO_X, LOGO_Y, logo.width, logo.height});
-    const Rect heading = block("Tallion", l.headingFont, 0, 0);
-    drawn.push_back(Rect{W / 2 - heading.width / 2, 0, heading.width, heading.height});
-    const HelpColumns columns = BuildHelpColumns();
-    const Rect left = block(columns.left, l.textFont, l.leftX, heading.height);
-    drawn.push_back(left);
-    drawn.push_back(block(columns.right, l.textFont, RightColumnX(l, left.width), heading.height));
-    const Rect web = block(WebControlLine(webAddress), l.textFont, l.leftX, left.y + left.height);
-    drawn.push_back(web);
-    drawn.push_back(block(OtherAddressesLine(addresses), l.textFont, l.leftX, web.y + web.height));
-    const Rect credit = block(CreditText(), l.textFont, 0, 0);
-    drawn.push_back(Rect{l.leftX, CreditY(l, credit.height), credit.width, credit.height});
-    return drawn;
+    }
+    return PixelDimensions{widest * pixels.width, lines * pixels.height * 5 / 4};
+}
+
+// Help laid out at a screen size with a 400 x 100 logo, the longest address
+// and four others.
+HelpScene LongestHelp(const HelpLayout& l, const std::string& address)
+{
+    HelpContent content;
+    content.logo = LogoSize(l, 400, 100);
+    content.scoreboard = true;
+    content.webLine = WebControlLine(address, ControlPin::Invalid);
+    content.otherAddresses =
+        OtherAddressesLine({"255.255.255.255", "172.17.255.254", "192.168.122.1", "10.255.255.254"});
+    content.qrModules = MakeQrCode(WebControlUrl(address)).size;
+    return LayOutHelp(l, content, [&l](HelpFont font, const std::string& text) { return BlockMeasure(l, font, text); });
 }
 
 struct ScreenCase {
@@ -113,12 +109,13 @@ TEST_P(QrPlace, FitsBesideTheTextsInWholePixelsAtAQuarterOfTheHeightOrMore)
     const HelpLayout l = ComputeHelpLayout(GetParam().width, GetParam().height);
     const int W = l.window.width, H = l.window.height;
     const std::string address = "255.255.255.255:65535";
-    const std::vector<Rect> drawn =
-        HelpTexts(l, address, {"255.255.255.255", "172.17.255.254", "192.168.122.1", "10.255.255.254"});
     const QrCode code = MakeQrCode(WebControlUrl(address));
     ASSERT_GT(code.size, 0);
+    const HelpScene scene = LongestHelp(l, address);
+    const std::vector<Rect> drawn = DrawnAreas(l, scene);
+    ASSERT_EQ(drawn.size(), 8u) << "button, logo, heading, two columns, two address lines, credit";
 
-    const QrPlacement place = PlaceQrCode(W, H, code.size, drawn);
+    const QrPlacement place = scene.qrCode;
     ASSERT_FALSE(place.area.IsEmpty()) << W << " x " << H;
     // Square, whole modules with the quiet zone, big enough to scan from
     // across the room and no bigger than half the window.

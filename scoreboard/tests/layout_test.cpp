@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -134,26 +136,59 @@ struct FontMetrics {
     int score888PerCent, clockPerCent;
     // line height and descent per font pixel height
     int heightPerMille, descentPerMille;
-    // Whether the clock's longer texts ("100:00", "-05:00"), whose minutes
-    // reach left of the rectangle measured for "00:00", are checked too.
-    bool longMinutes;
+    // a digit's, the colon's and the minus sign's width per average
+    // character width
+    int digitPerMille, colonPerMille, minusPerMille;
 };
 
-// wxGTK with DejaVu Sans, condensed to the average width (as measured on
-// this machine), and wxMSW as measured under Wine with the same font, where
-// the extent is taller than the font's height and digits are wider than the
-// average character. With those wider digits the extra minute digit of
-// "100:00" reaches the Help and Undo buttons and the sound icon on 16:9
-// screens (the layout's formulas are fixed; that is left to the Windows
-// port's own fonts), so only "00:00" is checked there.
-const FontMetrics GTK{"gtk", 300, 453, 1000, 203, true};
-const FontMetrics MSW{"msw", 377, 569, 1164, 236, false};
+// wxGTK with DejaVu Sans, condensed to the average width, and wxMSW under
+// Wine with the same font, where the extent is taller than the font's
+// height and every digit is wider than the average character ("888" in the
+// 237 x 1188 font measured 894 wide there: 1257 per mille a digit; "00:00"
+// at 569 per cent leaves 662 for the colon; the minus sign keeps the
+// font's proportion to a digit, 0.568, as on GTK).
+const FontMetrics GTK{"gtk", 300, 453, 1000, 203, 1000, 535, 566};
+const FontMetrics MSW{"msw", 377, 569, 1164, 236, 1257, 662, 713};
 
 TextExtent Extent(const PixelSize& font, int perCent, const FontMetrics& m)
 {
     return TextExtent{font.width * perCent / 100, font.height * m.heightPerMille / 1000,
                       font.height * m.descentPerMille / 1000};
 }
+
+// The width of a clock text in that port's clock font, character by
+// character.
+int ClockTextWidth(const std::string& text, const PixelSize& font, const FontMetrics& m)
+{
+    int width = 0;
+    for (char c : text)
+        width += font.width * (c == ':' ? m.colonPerMille : c == '-' ? m.minusPerMille : m.digitPerMille) / 1000;
+    return width;
+}
+
+// The clock's texts measured as the window measures them for the layout.
+ClockTextWidths ClockTextsOf(const PixelSize& font, const FontMetrics& m)
+{
+    return ClockTextWidths{ClockTextWidth(":", font, m),
+                           std::max(ClockTextWidth("888", font, m), ClockTextWidth("-88", font, m)),
+                           ClockTextWidth(":88", font, m)};
+}
+
+// Where a clock text's digits are drawn: the colon centred in the clock's
+// rectangle, the minutes ending at it, the seconds after it; from the top
+// of the text down to its baseline.
+Rect ClockTextBox(const std::string& text, const Layout& l, const TextExtent& clock0000, const PixelSize& font,
+                  const FontMetrics& m)
+{
+    const std::size_t colon = text.find(':');
+    const int colonX = CentreX(l.clockRect, ClockTextWidth(":", font, m));
+    const int minutes = ClockTextWidth(text.substr(0, colon), font, m);
+    return Rect{colonX - minutes, l.clockRect.y, minutes + ClockTextWidth(text.substr(colon), font, m),
+                clock0000.height - clock0000.descent};
+}
+
+// The times a match shows, and the widest ones the clock is laid out for.
+const char* const CLOCK_TEXTS[] = {"00:00", "22:00", "-00:30", "-05:00", "100:00", "-99:59", "999:59"};
 
 bool Overlap(const Rect& a, const Rect& b)
 {
@@ -164,6 +199,12 @@ bool Inside(const Rect& inner, const Rect& outer)
 {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
            inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The distance between two rectangles side by side (negative: they overlap).
+int HorizontalGap(const Rect& a, const Rect& b)
+{
+    return std::max(a.x - (b.x + b.width), b.x - (a.x + a.width));
 }
 
 struct Screen {
@@ -178,35 +219,43 @@ TEST_P(ScreenLayoutTest, ControlsAndClockAreOnScreenApartAndInTheirPlaces)
     const FontSizes fonts = ComputeFontSizes(screen.width, screen.height);
     const TextExtent clock0000 = Extent(fonts.clock, metrics.clockPerCent, metrics);
     const TextExtent score888 = Extent(fonts.score, metrics.score888PerCent, metrics);
-    const Layout l = ComputeLayout(screen.width, screen.height, true, score888, clock0000);
+    const Layout l = ComputeLayout(screen.width, screen.height, true, score888, clock0000, 0,
+                                   ClockTextsOf(fonts.clock, metrics));
 
     const std::pair<const char*, Rect> controls[] = {
         {"Help", l.helpButtonRect},       {"Undo", l.undoButtonRect},       {"Quit", l.quitButtonRect},
         {"Reset", l.resetButtonRect},     {"Rename A", l.renameAButtonRect}, {"Rename B", l.renameBButtonRect},
         {"A Score", l.scoreAButtonRect},  {"B Score", l.scoreBButtonRect},  {"sound icon", l.soundIconRect},
     };
-    // The clock's digits: from the top of its text down to the baseline,
-    // one digit wider on the left for "100:00" and "-05:00", whose minutes
-    // reach left of the rectangle measured for "00:00".
-    const int digit = metrics.longMinutes ? clock0000.width * 2 / 9 : 0;
-    const Rect clock{l.clockRect.x - digit, l.clockRect.y, l.clockRect.width + digit,
-                     l.clockRect.height - clock0000.descent};
 
     EXPECT_TRUE(Inside(l.controlStripRect, l.screenRect)) << l.controlStripRect;
     EXPECT_TRUE(Inside(l.scoreRectA, l.screenRect)) << l.scoreRectA;
     EXPECT_TRUE(Inside(l.scoreRectB, l.screenRect)) << l.scoreRectB;
-    EXPECT_TRUE(Inside(clock, l.screenRect)) << "the clock's digits " << clock;
     // The scores' digits end at their baseline, above every control.
     const Rect scores{0, 0, screen.width, l.scoreRectA.y - score888.descent + score888.height - score888.descent};
+    // The nearest any clock text comes to a control beside it.
+    int nearest = INT_MAX;
     for (std::size_t i = 0; i < std::size(controls); ++i) {
         const auto& [name, rect] = controls[i];
         EXPECT_FALSE(rect.IsEmpty()) << name;
         EXPECT_TRUE(Inside(rect, l.controlStripRect)) << name << " " << rect;
-        EXPECT_FALSE(Overlap(rect, clock)) << name << " " << rect << " under the clock " << clock;
         EXPECT_FALSE(Overlap(rect, scores)) << name << " " << rect << " under the scores " << scores;
+        for (const char* text : CLOCK_TEXTS) {
+            const Rect clock = ClockTextBox(text, l, clock0000, fonts.clock, metrics);
+            EXPECT_TRUE(Inside(clock, l.screenRect)) << text << " at " << clock;
+            EXPECT_FALSE(Overlap(rect, clock)) << name << " " << rect << " under the clock's " << text << " at "
+                                               << clock;
+            if (clock.y < rect.y + rect.height && rect.y < clock.y + clock.height)
+                nearest = std::min(nearest, HorizontalGap(rect, clock));
+        }
         for (std::size_t j = i + 1; j < std::size(controls); ++j)
             EXPECT_FALSE(Overlap(rect, controls[j].second)) << name << " " << rect << " on " << controls[j].first
                                                             << " " << controls[j].second;
+    }
+    // The clock stands centred under the scores; moved aside, it has gone
+    // no further than its widest text needed: that one meets a control.
+    if (l.clockRect.x != screen.width / 2 - clock0000.width / 2) {
+        EXPECT_EQ(nearest, 0) << "the clock at " << l.clockRect << " moved further than needed";
     }
 }
 
@@ -219,9 +268,47 @@ std::string ScreenName(const testing::TestParamInfo<ScreenLayoutTest::ParamType>
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayoutTest,
     testing::Combine(testing::Values(Screen{1920, 1080}, Screen{1366, 768}, Screen{1280, 1024}, Screen{1680, 1050},
                                      Screen{1024, 768}, Screen{3840, 2160}, Screen{800, 600}, Screen{1280, 720},
-                                     Screen{1440, 900}, Screen{2560, 1440}),
+                                     Screen{1440, 900}, Screen{2560, 1440}, Screen{1600, 900}, Screen{1360, 768},
+                                     Screen{2560, 1080}),
                      testing::Values(GTK, MSW)),
     ScreenName);
+
+struct ClockPlaceCase {
+    Screen screen;
+    FontMetrics metrics;
+    Rect clockRect;
+};
+
+class ClockPlaceTest : public testing::TestWithParam<ClockPlaceCase> {};
+
+// Where the clock clears the controls it stays centred, as the screenshots
+// show it; the wider digits of wxMSW would reach the Help and Undo buttons
+// and the sound icon, so there it stands further right.
+TEST_P(ClockPlaceTest, StaysCentredWhereItClearsTheControls)
+{
+    const ClockPlaceCase& c = GetParam();
+    const FontSizes fonts = ComputeFontSizes(c.screen.width, c.screen.height);
+    const Layout l = ComputeLayout(c.screen.width, c.screen.height, true,
+                                   Extent(fonts.score, c.metrics.score888PerCent, c.metrics),
+                                   Extent(fonts.clock, c.metrics.clockPerCent, c.metrics), 0,
+                                   ClockTextsOf(fonts.clock, c.metrics));
+    EXPECT_EQ(l.clockRect, c.clockRect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ClockPlaceTest,
+    testing::Values(
+        // 960 - 584 / 2: centred
+        ClockPlaceCase{{1920, 1080}, GTK, {668, 787, 584, 345}},
+        ClockPlaceCase{{1366, 768}, GTK, {683 - 208, 768 - 208, 416, 245}},
+        // not widescreen: above the rename row, clear of everything
+        ClockPlaceCase{{1680, 1050}, MSW, {840 - 290, 904 - 269, 580, 317}},
+        // "100" would reach 97 px left of Help's right edge (529): the
+        // clock stands that much right of centre
+        ClockPlaceCase{{1920, 1080}, MSW, {593 + 97, 1080 - 340, 734, 401}}),
+    [](const testing::TestParamInfo<ClockPlaceCase>& p) {
+        return std::to_string(p.param.screen.width) + "x" + std::to_string(p.param.screen.height) + "_" +
+               p.param.metrics.port;
+    });
 
 struct NameWidthCase {
     int measured, half, drawn;

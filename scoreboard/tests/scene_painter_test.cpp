@@ -57,20 +57,25 @@ const char* const COLOURS = "[Colours]\n"
 class ScenePainterTest : public testing::Test {
 protected:
     // settings: the text of a settings file, or nullptr for none.
-    void SetUpScreen(int width, int height, const char* settings)
+    void SetUpScreen(int width, int height, const char* settings) { Prepare(board, fonts, width, height, settings); }
+
+    // A scoreboard with its settings, laid out for a screen, with fonts of
+    // its own.
+    static void Prepare(RecordingScoreboard& scoreboard, SceneFontSet& sceneFonts, int width, int height,
+                        const char* settings)
     {
         if (settings) {
             const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                                ("tallion-scene-" + std::to_string(::getpid()) + ".ini");
             std::ofstream(file) << settings;
-            board.LoadSettings(file.string());
+            scoreboard.LoadSettings(file.string());
             std::filesystem::remove(file);
         }
 
-        board.screenWidth = width;
-        board.screenHeight = height;
-        fonts = SceneFontSet(width, height);
-        LayOutOffscreen(board, fonts);
+        scoreboard.screenWidth = width;
+        scoreboard.screenHeight = height;
+        sceneFonts = SceneFontSet(width, height);
+        LayOutOffscreen(scoreboard, sceneFonts);
     }
 
     wxImage Paint(SceneCache* cache = nullptr)
@@ -295,6 +300,46 @@ TEST_F(ScenePainterTest, SmallWidescreenFitsTheSameScene)
               (Pixel{5, 5, 30}));
 }
 
+struct ClockScreen {
+    int width, height;
+    bool centred; // the screenshots' screens keep the clock centred
+};
+
+class ClockClearanceTest : public ScenePainterTest, public testing::WithParamInterface<ClockScreen> {};
+
+TEST_P(ClockClearanceTest, TheWidestTimesLeaveEveryControlUncovered)
+{
+    const ClockScreen& screen = GetParam();
+    SetUpScreen(screen.width, screen.height, COLOURS);
+    const std::pair<const char*, Rect> controls[] = {
+        {"Help", board.helpButtonRect},       {"Undo", board.undoButtonRect},
+        {"Quit", board.quitButtonRect},       {"Reset", board.resetButtonRect},
+        {"Rename A", board.renameAButtonRect}, {"Rename B", board.renameBButtonRect},
+        {"A Score", board.scoreAButtonRect},  {"B Score", board.scoreBButtonRect},
+        {"sound icon", board.soundIconRect},
+    };
+    const int centredX = screen.width / 2 - Measure(fonts.clock, "00:00").width / 2;
+    if (screen.centred) {
+        EXPECT_EQ(board.clockRect.x, centredX);
+    }
+    for (Millis t : {Millis(6000000), Millis(-300000), Millis(59999000), Millis(-5999000), DEFAULT_CLOCK_MS}) {
+        board.remainingTime = t;
+        const wxImage image = Paint();
+        const Rect ink = InkOf(image, board.screenRect, Of(board.timeColour));
+        ASSERT_FALSE(ink.IsEmpty()) << FormatClock(t);
+        for (const auto& [name, rect] : controls)
+            EXPECT_TRUE(Intersection(ink, rect).IsEmpty())
+                << FormatClock(t) << " drawn over " << name << ": ink " << ink.x << ".." << ink.x + ink.width;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ClockClearanceTest,
+    testing::Values(ClockScreen{1920, 1080, true}, ClockScreen{1366, 768, true}, ClockScreen{1600, 900, false},
+                    ClockScreen{1280, 720, false}, ClockScreen{1024, 768, false}),
+    [](const testing::TestParamInfo<ClockScreen>& p) {
+        return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
+    });
+
 // Pixels that differ between two pictures of the same size.
 int DifferingPixels(const wxImage& a, const wxImage& b)
 {
@@ -503,10 +548,12 @@ using Step = std::function<void(RecordingScoreboard&)>;
 struct Change {
     const char* name;
     Step before; // the state the change starts from
-    Step change; // the operation, which asks for its repaints
-    // The window follows the operation with a repaint of everything (the
-    // operator's dialogs, Reset) instead of the operation asking for areas.
-    bool wholeWindow = false;
+    Step change; // the operation, as the program makes it
+    // Set where the window follows the operation with a repaint of
+    // everything (after the operator's dialogs, and Reset's two steps)
+    // instead of the operation asking for areas: the state the change
+    // leads to, set directly, for a scoreboard of its own to paint afresh.
+    Step wholeWindow = nullptr;
 };
 
 Step Scores(int a, int b, const char* lastScorer = "")
@@ -580,7 +627,7 @@ const std::vector<Change>& Changes()
         {"B down 100 to 99", Scores(0, 100), [](RecordingScoreboard& s) { s.AdjustScoreB(-1); }},
         {"A 7 to 6 by undo", Scores(7, 3, "A"), [](RecordingScoreboard& s) { s.UndoLastScore(); }},
         {"B 10 to 9 by undo", Scores(2, 10, "B"), [](RecordingScoreboard& s) { s.UndoLastScore(); }},
-        {"A down at 0", Scores(0, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
+        {"A down 1 to 0", Scores(1, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
         {"A negative up to 0", Scores(-5, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(1); }},
         {"B lowest up to 0", Scores(0, INT_MIN), [](RecordingScoreboard& s) { s.AdjustScoreB(1); }},
         {"A highest down", Scores(INT_MAX, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
@@ -601,18 +648,28 @@ const std::vector<Change>& Changes()
         {"pointer leaves the controls", Pointer(true, true), Pointer(false, true)},
         {"pointer leaves the controls under long names", Then(LongNames(), Pointer(true, true)),
          Pointer(false, true)},
-        // What the window repaints whole.
-        {"score dialog sets A negative", Scores(3, 0), [](RecordingScoreboard& s) { s.SetScoreA(-12); }, true},
-        {"score dialog sets B highest", Scores(0, 3), [](RecordingScoreboard& s) { s.SetScoreB(INT_MAX); }, true},
-        {"rename A to a long name", Scores(1, 2), [](RecordingScoreboard& s) { s.teamNameA = LONG_NAME; }, true},
-        {"rename B to nothing", Scores(1, 2), [](RecordingScoreboard& s) { s.teamNameB = ""; }, true},
+        // What the window repaints whole, with the operations its dialogs
+        // and Reset use.
+        {"score dialog sets A negative", Scores(3, 0), [](RecordingScoreboard& s) { s.SetScoreA(-12); },
+         Scores(-12, 0)},
+        {"score dialog sets B highest", Scores(0, 3), [](RecordingScoreboard& s) { s.SetScoreB(INT_MAX); },
+         Scores(0, INT_MAX)},
+        {"rename A to a long name", Scores(1, 2),
+         [](RecordingScoreboard& s) { s.StoreTeamName(s.teamNameA, LONG_NAME); },
+         Then(Scores(1, 2), [](RecordingScoreboard& s) { s.teamNameA = LONG_NAME; })},
+        {"rename B to nothing", Scores(1, 2), [](RecordingScoreboard& s) { s.StoreTeamName(s.teamNameB, ""); },
+         Then(Scores(1, 2), [](RecordingScoreboard& s) { s.teamNameB.clear(); })},
         {"team colour chosen", Scores(1, 2),
-         [](RecordingScoreboard& s) { s.StoreTeamColour(s.teamABackground, Colour::Rgb(0, 120, 0)); }, true},
-        {"reset pattern", Then(Scores(12, 7), Clock(60000)), [](RecordingScoreboard& s) { s.ShowResetPattern(); }, true},
-        {"reset finished", Scores(0, 0), [](RecordingScoreboard& s) {
-             s.ShowResetPattern();
-             s.FinishReset();
-         }, true},
+         [](RecordingScoreboard& s) { s.StoreTeamColour(s.teamABackground, Colour::Rgb(0, 120, 0)); },
+         Then(Scores(1, 2), [](RecordingScoreboard& s) { s.teamABackground = Colour::Rgb(0, 120, 0); })},
+        {"team text colour chosen", Scores(1, 2),
+         [](RecordingScoreboard& s) { s.StoreTeamColour(s.teamBColour, Colour::Rgb(255, 0, 255)); },
+         Then(Scores(1, 2), [](RecordingScoreboard& s) { s.teamBColour = Colour::Rgb(255, 0, 255); })},
+        {"reset pattern", Then(Scores(12, 7), Clock(60000)), [](RecordingScoreboard& s) { s.ShowResetPattern(); },
+         Then(Scores(8888, 8888), Clock(3355000))},
+        {"reset finished",
+         Then(Then(Scores(12, 7), Clock(60000)), [](RecordingScoreboard& s) { s.ShowResetPattern(); }),
+         [](RecordingScoreboard& s) { s.FinishReset(); }, Scores(0, 0)},
     };
     return changes;
 }
@@ -624,35 +681,57 @@ struct RepaintScreen {
 
 class RepaintTest : public ScenePainterTest, public testing::WithParamInterface<RepaintScreen> {};
 
+// Each change starts from the same scoreboard apart from its own state.
+void StartState(RecordingScoreboard& s, const std::string (&names)[2], bool colours)
+{
+    s.teamNameA = names[0];
+    s.teamNameB = names[1];
+    s.scoreA = s.scoreB = 0;
+    s.lastScorer.clear();
+    s.remainingTime = DEFAULT_CLOCK_MS;
+    s.clockRunning = false;
+    s.pointerOutsideControls = false;
+    s.startupGraceOver = false;
+    s.teamABackground = colours ? Colour::Rgb(190, 30, 45) : Colour{};
+    s.teamBColour = colours ? Colour::Rgb(254, 254, 254) : Colour{};
+}
+
 TEST_P(RepaintTest, RepaintingTheRequestedAreasShowsTheNewSceneExactly)
 {
     const RepaintScreen& screen = GetParam();
     SetUpScreen(screen.width, screen.height, screen.settings);
     const std::string defaults[] = {board.teamNameA, board.teamNameB};
+    // The window paints with its kept fonts and buttons, every time.
+    SceneCache cache;
     for (const Change& c : Changes()) {
         SCOPED_TRACE(c.name);
-        // Each change starts from the same scoreboard apart from its own state.
-        board.teamNameA = defaults[0];
-        board.teamNameB = defaults[1];
-        board.scoreA = board.scoreB = 0;
-        board.lastScorer.clear();
-        board.remainingTime = DEFAULT_CLOCK_MS;
-        board.clockRunning = false;
-        board.pointerOutsideControls = false;
-        board.startupGraceOver = false;
-        board.teamABackground = Colour::Rgb(190, 30, 45);
-        if (!screen.settings)
-            board.teamABackground = Colour{};
+        StartState(board, defaults, screen.settings != nullptr);
         c.before(board);
-        const wxImage before = Paint();
+        const wxImage before = Paint(&cache);
         board.ClearRecords();
         c.change(board);
-        std::vector<Rect> areas = board.Repaints();
-        if (c.wholeWindow)
-            areas.push_back(board.screenRect);
-        const wxImage after = Paint();
-        const Difference d = Compare(Compose(before, after, areas), after);
-        EXPECT_EQ(d.pixels, 0) << d;
+        const wxImage after = Paint(&cache);
+        // The change shows at all.
+        EXPECT_GT(Compare(before, after).pixels, 0);
+        if (c.wholeWindow) {
+            // The window's repaint of everything shows what a scoreboard
+            // set to the new state shows when it paints for the first time.
+            RecordingScoreboard fresh;
+            SceneFontSet freshFonts;
+            Prepare(fresh, freshFonts, screen.width, screen.height, screen.settings);
+            StartState(fresh, defaults, screen.settings != nullptr);
+            c.wholeWindow(fresh);
+            wxBitmap bitmap(fresh.screenRect.width, fresh.screenRect.height, 24);
+            {
+                wxMemoryDC dc(bitmap);
+                PaintScene(dc, fresh, freshFonts.View(), SceneIcons{icon, iconDim});
+            }
+            const Difference d = Compare(after, bitmap.ConvertToImage());
+            EXPECT_EQ(d.pixels, 0) << d;
+        } else {
+            const Difference d = Compare(Compose(before, after, board.Repaints()), after);
+            EXPECT_EQ(d.pixels, 0) << d;
+        }
     }
 }
 
