@@ -24,6 +24,7 @@ public:
         {
             std::lock_guard<std::mutex> registration(sleeperLock);
             sleeper = Sleeper{&wake, guard.mutex()};
+            sleeperChanged.notify_all();
         }
         // Set stores the time before it looks for a sleeper, and the
         // sleeper is known before the time is read here: a Set that this
@@ -32,6 +33,16 @@ public:
             wake.wait(guard);
         std::lock_guard<std::mutex> registration(sleeperLock);
         sleeper = Sleeper{};
+    }
+
+    // Waits (at most 60 s, against a hang) until a writer sleeps on the
+    // clock: it then does nothing more until the clock moves or it is told
+    // of work.
+    bool WaitForSleeper() const
+    {
+        std::unique_lock<std::mutex> registration(sleeperLock);
+        return sleeperChanged.wait_for(registration, std::chrono::seconds(60),
+                                       [this] { return sleeper.wake != nullptr; });
     }
 
     // Not while the writer that sleeps on this clock is being destroyed.
@@ -56,6 +67,7 @@ private:
     };
     std::atomic<std::int64_t> now{0};
     mutable std::mutex sleeperLock;
+    mutable std::condition_variable sleeperChanged;
     mutable Sleeper sleeper;
 };
 

@@ -164,6 +164,9 @@ TEST_F(GameWriterTest, AFlushAndTheWritesGoAlongsideEachOther)
     ASSERT_TRUE(target.WaitFor([](const auto& events, int) { return events.size() == 7; }));
 
     // And a write that takes long does not hold up a flush that falls due.
+    // The writer's thread first goes to sleep until the flush is due, so
+    // that the long write is the caller's, as it is for a web thread.
+    ASSERT_TRUE(clock.WaitForSleeper());
     target.Hold();
     SavedGame game;
     std::thread slowWrite([&] { writer.WaitWritten(writer.Submit(game, true)); });
