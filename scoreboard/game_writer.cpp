@@ -10,6 +10,14 @@ std::int64_t SteadyWriterClock::NowMs() const
         .count();
 }
 
+void SteadyWriterClock::WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& guard,
+                                  std::int64_t dueMs) const
+{
+    // At least 10 ms, so that a wait that falls due within the same
+    // millisecond does not turn the writer's loop into a spin.
+    wake.wait_for(guard, std::chrono::milliseconds(std::max<std::int64_t>(10, dueMs - NowMs())));
+}
+
 GameWriter::GameWriter(GameFileTarget& target_, const WriterClock& clock_, Reporter report_)
     : target(target_), clock(clock_), report(std::move(report_))
 {
@@ -42,6 +50,7 @@ void GameWriter::WaitAllWritten()
 void GameWriter::WaitWritten(std::uint64_t ticket)
 {
     std::unique_lock<std::mutex> guard(lock);
+    ++callersWaiting;
     // A ticket beyond any handed out (one of another writer) waits for
     // nothing more than what is handed out now.
     ticket = std::min(ticket, submittedTicket);
@@ -61,6 +70,13 @@ void GameWriter::WaitWritten(std::uint64_t ticket)
         if (!busy && writtenTicket < ticket)
             WriteNewest(guard);
     }
+    --callersWaiting;
+}
+
+int GameWriter::CallersWaiting() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return callersWaiting;
 }
 
 void GameWriter::Stop()
@@ -135,15 +151,14 @@ void GameWriter::Run()
             written.notify_all();
             return;
         } else {
-            // Told when someone else's write is done, and woken for the
-            // flush when it falls due. Not before 10 ms, so that a clock
-            // that stands still in a test does not keep this thread spinning.
+            // Told when someone else's write is done, and woken by the
+            // clock for the flush or the retry when it falls due.
             threadWaiting = busy;
             if ((unsynced || rewriteDue) && !stopping) {
                 const std::int64_t due = std::min(unsynced ? lastSync : INT64_MAX / 2,
                                                   rewriteDue ? failedAt : INT64_MAX / 2) +
                                          SYNC_INTERVAL_MS;
-                wake.wait_for(guard, std::chrono::milliseconds(std::max<std::int64_t>(10, due - now)));
+                clock.WaitUntil(wake, guard, due);
             } else {
                 wake.wait(guard);
             }

@@ -55,17 +55,25 @@ private:
     ReplacedFile file;
 };
 
-// Milliseconds of a monotonic clock: only differences count.
+// Milliseconds of a monotonic clock: only differences count. The writer's
+// thread also sleeps on it until a flush or a retry falls due, so that a
+// clock a test sets wakes the writer when it moves, as time does.
 class WriterClock {
 public:
     virtual ~WriterClock() = default;
     virtual std::int64_t NowMs() const = 0;
+    // Waits on wake, guard held on entry and on return, until wake is
+    // notified or the clock reads dueMs or later; may also return early.
+    virtual void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& guard,
+                           std::int64_t dueMs) const = 0;
 };
 
 // std::chrono::steady_clock.
 class SteadyWriterClock final : public WriterClock {
 public:
     std::int64_t NowMs() const override;
+    void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& guard,
+                   std::int64_t dueMs) const override;
 };
 
 class GameWriter {
@@ -101,6 +109,10 @@ public:
     // stopped; writes it itself when no write is under way. Never flushes.
     void WaitWritten(std::uint64_t ticket);
 
+    // How many callers are inside WaitWritten at this moment: lets a test
+    // know that its threads have come to their wait.
+    int CallersWaiting() const;
+
     // Writes the newest game if it is not written yet, flushes the file to
     // the disk and ends the thread. Nothing handed over later is written.
     void Stop();
@@ -116,12 +128,13 @@ private:
     const WriterClock& clock;
     Reporter report;
 
-    std::mutex lock;
+    mutable std::mutex lock;
     std::condition_variable wake;    // the writer's thread waits for work
     std::condition_variable written; // waiters wait for a write, or to write
     SavedGame newest;
     std::uint64_t submittedTicket = 0;
     std::uint64_t writtenTicket = 0;
+    int callersWaiting = 0;
     // A write is under way.
     bool busy = false;
     // The writer's thread waits for that write.

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -69,8 +71,11 @@ double Strength(const std::vector<double>& samples, std::size_t begin, std::size
     return std::hypot(re, im);
 }
 
+// Looks at the output now and then until the predicate holds: SDL gives no
+// word when it writes. The limit only keeps a broken player from hanging
+// the test.
 template <typename Predicate>
-bool WaitFor(Predicate predicate, std::chrono::seconds limit)
+bool WaitFor(Predicate predicate, std::chrono::seconds limit = std::chrono::seconds(60))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!predicate()) {
@@ -91,19 +96,51 @@ TEST(SoundTest, PlaysFilesAndStaysSilentForBadOnes)
     ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
 
     // A missing file, a file that is no sound, a folder and a FIFO that no
-    // one writes to: nothing plays, nothing breaks, the call returns at
-    // once, and the sounds after them play (the FIFO once held the player
-    // for good, and the program's end with it).
+    // one writes to: nothing plays, nothing breaks, the calls return
+    // without waiting for the FIFO, and the sounds after them play (the
+    // FIFO once held the player for good, and the program's end with it).
     std::ofstream(folder / "garbage.wav") << "this is not a sound";
     const fs::path fifo = folder / "fifo.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto before = std::chrono::steady_clock::now();
-    PlaySoundAsync((folder / "missing.wav").string());
-    PlaySoundAsync((folder / "garbage.wav").string());
-    PlaySoundAsync(folder.string());
-    PlaySoundAsync(fifo.string());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
-    ASSERT_TRUE(WaitFor([&] { return ReadOutput(output).bytes > RATE * 4 / 2; }, std::chrono::seconds(10)))
+    // A writer that comes and goes frees whoever opened the FIFO the
+    // ordinary way.
+    auto freeTheFifo = [&fifo] {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    };
+    // The calls are made on a thread of their own, so that one that waits
+    // on the FIFO fails the test instead of hanging it; nothing else could
+    // hold them for long.
+    std::mutex callLock;
+    std::condition_variable callsReturned;
+    bool returned = false;
+    std::thread caller([&] {
+        PlaySoundAsync((folder / "missing.wav").string());
+        PlaySoundAsync((folder / "garbage.wav").string());
+        PlaySoundAsync(folder.string());
+        PlaySoundAsync(fifo.string());
+        std::lock_guard<std::mutex> guard(callLock);
+        returned = true;
+        callsReturned.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> guard(callLock);
+        EXPECT_TRUE(callsReturned.wait_for(guard, std::chrono::seconds(60), [&] { return returned; }))
+            << "a call waited for the FIFO";
+    }
+    // A call held by the FIFO is let go, for the test to end.
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        std::unique_lock<std::mutex> guard(callLock);
+        if (returned)
+            break;
+        guard.unlock();
+        freeTheFifo();
+        guard.lock();
+        callsReturned.wait_for(guard, std::chrono::milliseconds(100), [&] { return returned; });
+    }
+    caller.join();
+    ASSERT_TRUE(WaitFor([&] { return ReadOutput(output).bytes > RATE * 4 / 2; }))
         << "the audio device was never opened";
     EXPECT_FALSE(ReadOutput(output).audible);
 
@@ -118,7 +155,7 @@ TEST(SoundTest, PlaysFilesAndStaysSilentForBadOnes)
     const std::size_t start = ReadOutput(output).bytes / 4;
     for (int k = 0; k < SOUNDS; ++k)
         PlaySoundAsync((folder / ("tone" + std::to_string(k) + ".wav")).string());
-    const bool heard = WaitFor([&] { return ReadOutput(output).audible; }, std::chrono::seconds(10));
+    const bool heard = WaitFor([&] { return ReadOutput(output).audible; });
     EXPECT_TRUE(heard) << "nothing played after the FIFO";
     if (heard) {
         // From the first sound, the time one sound lasts and some slack for
@@ -132,19 +169,16 @@ TEST(SoundTest, PlaysFilesAndStaysSilentForBadOnes)
                 while (first < samples.size() && std::abs(samples[first]) <= 200)
                     ++first;
                 return first < samples.size() && samples.size() >= first + span;
-            },
-            std::chrono::seconds(10)));
+            }));
         const double whole = AMPLITUDE * SECONDS * RATE / 2;
         for (int k = 0; k < SOUNDS; ++k)
             EXPECT_GT(Strength(samples, first, first + span, pitch(k)), 0.8 * whole)
                 << "the tone of " << pitch(k) << " Hz did not play to its end alongside the others";
     }
 
-    // A writer that comes and goes frees a player that opened the FIFO the
-    // ordinary way, so that the test can end.
-    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
+    // Frees a player that opened the FIFO the ordinary way, so that the
+    // test can end.
+    freeTheFifo();
     fs::remove_all(folder);
 }
 

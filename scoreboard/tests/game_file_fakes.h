@@ -12,10 +12,63 @@
 #include <string>
 #include <vector>
 
+// Time moves only when the test sets it, and a writer asleep on the clock
+// wakes then, as it would when real time reached its due time.
 class FakeWriterClock final : public WriterClock {
 public:
     std::int64_t NowMs() const override { return now.load(); }
+
+    void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& guard,
+                   std::int64_t dueMs) const override
+    {
+        {
+            std::lock_guard<std::mutex> registration(sleeperLock);
+            sleeper = Sleeper{&wake, guard.mutex()};
+            sleeperChanged.notify_all();
+        }
+        // Set stores the time before it looks for a sleeper, and the
+        // sleeper is known before the time is read here: a Set that this
+        // read misses finds the sleeper and wakes it, under its lock.
+        if (now.load() < dueMs)
+            wake.wait(guard);
+        std::lock_guard<std::mutex> registration(sleeperLock);
+        sleeper = Sleeper{};
+    }
+
+    // Waits (at most 60 s, against a hang) until a writer sleeps on the
+    // clock: it then does nothing more until the clock moves or it is told
+    // of work.
+    bool WaitForSleeper() const
+    {
+        std::unique_lock<std::mutex> registration(sleeperLock);
+        return sleeperChanged.wait_for(registration, std::chrono::seconds(60),
+                                       [this] { return sleeper.wake != nullptr; });
+    }
+
+    // Not while the writer that sleeps on this clock is being destroyed.
+    void Set(std::int64_t ms)
+    {
+        now.store(ms);
+        Sleeper woken;
+        {
+            std::lock_guard<std::mutex> registration(sleeperLock);
+            woken = sleeper;
+        }
+        if (woken.wake) {
+            std::lock_guard<std::mutex> guard(*woken.lock);
+            woken.wake->notify_all();
+        }
+    }
+
+private:
+    struct Sleeper {
+        std::condition_variable* wake = nullptr;
+        std::mutex* lock = nullptr;
+    };
     std::atomic<std::int64_t> now{0};
+    mutable std::mutex sleeperLock;
+    mutable std::condition_variable sleeperChanged;
+    mutable Sleeper sleeper;
 };
 
 class FakeGameTarget final : public GameFileTarget {
@@ -103,19 +156,19 @@ public:
         return std::string();
     }
 
-    // Waits (at most 10 s) until count flushes have started.
+    // Waits (at most 60 s, against a hang) until count flushes have started.
     bool WaitForSyncsStarted(int count)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return syncsStarted >= count; });
+        return changed.wait_for(guard, std::chrono::seconds(60), [&] { return syncsStarted >= count; });
     }
 
-    // Waits (at most 10 s) until the condition on the events holds.
+    // Waits (at most 60 s, against a hang) until the condition on the events holds.
     template <typename Condition>
     bool WaitFor(Condition condition)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return condition(events, writesStarted); });
+        return changed.wait_for(guard, std::chrono::seconds(60), [&] { return condition(events, writesStarted); });
     }
 
 private:

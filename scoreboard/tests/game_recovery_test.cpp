@@ -13,11 +13,13 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,11 +45,28 @@ struct RecoveringBoard {
     std::unique_ptr<GameRecovery> recovery;
 };
 
+// The game of a scoreboard that nothing has happened to yet.
+SavedGame FreshGame()
+{
+    SavedGame game;
+    game.scoreA = 0;
+    game.scoreB = 0;
+    game.lastScorer = "";
+    game.teamNameA = "A";
+    game.teamNameB = "B";
+    game.teamAColour = game.teamABackground = game.teamBColour = game.teamBBackground = Colour();
+    game.clockMs = DEFAULT_CLOCK_MS;
+    game.clockRunning = false;
+    return game;
+}
+
 struct OperationCase {
     const char* name;
     std::function<void(ScoreboardState&)> before; // not counted
     std::function<void(RecordingScoreboard&)> operation;
-    bool changesTheGame;
+    // What the file then holds, as changes to a fresh game; none: the
+    // operation writes nothing.
+    std::function<void(SavedGame&)> expected;
 };
 
 class RecordedOperations : public testing::TestWithParam<OperationCase> {};
@@ -63,9 +82,11 @@ TEST_P(RecordedOperations, WriteTheGameAsTheScoreboardHasIt)
 
     c.operation(r.board);
     r.board.gameListener->AwaitWritten();
-    if (c.changesTheGame) {
+    if (c.expected) {
         EXPECT_EQ(r.target->Writes(), writesBefore + 1);
-        EXPECT_EQ(r.Written(), CurrentGame(r.board));
+        SavedGame expected = FreshGame();
+        c.expected(expected);
+        EXPECT_EQ(r.Written(), expected) << "written:\n" << GameText(r.Written()) << "expected:\n" << GameText(expected);
     } else {
         EXPECT_EQ(r.target->Writes(), writesBefore);
     }
@@ -74,30 +95,62 @@ TEST_P(RecordedOperations, WriteTheGameAsTheScoreboardHasIt)
 INSTANTIATE_TEST_SUITE_P(
     Operations, RecordedOperations,
     testing::Values(
-        OperationCase{"PointForA", nullptr, [](RecordingScoreboard& b) { b.AdjustScoreA(+1); }, true},
-        OperationCase{"PointOffB", nullptr, [](RecordingScoreboard& b) { b.AdjustScoreB(-1); }, true},
+        OperationCase{"PointForA", nullptr, [](RecordingScoreboard& b) { b.AdjustScoreA(+1); },
+                      [](SavedGame& g) {
+                          g.scoreA = 1;
+                          g.lastScorer = "A";
+                      }},
+        OperationCase{"PointOffB", [](ScoreboardState& b) { b.SetScoreB(4); },
+                      [](RecordingScoreboard& b) { b.AdjustScoreB(-1); },
+                      [](SavedGame& g) {
+                          g.scoreB = 3;
+                          g.lastScorer = "B";
+                      }},
         OperationCase{"Undo", [](ScoreboardState& b) { b.AdjustScoreB(+1); },
-                      [](RecordingScoreboard& b) { b.UndoLastScore(); }, true},
-        OperationCase{"UndoBeforeAnyPoint", nullptr, [](RecordingScoreboard& b) { b.UndoLastScore(); }, false},
-        OperationCase{"ScoreDialog", nullptr, [](RecordingScoreboard& b) { b.SetScoreA(-5); }, true},
-        OperationCase{"ScoreDialogAtTheLimit", nullptr, [](RecordingScoreboard& b) { b.SetScoreB(INT_MAX); }, true},
-        OperationCase{"ColourChooser", nullptr,
+                      [](RecordingScoreboard& b) { b.UndoLastScore(); },
+                      [](SavedGame& g) {
+                          g.scoreB = 0;
+                          g.lastScorer = "B";
+                      }},
+        OperationCase{"UndoBeforeAnyPoint", nullptr, [](RecordingScoreboard& b) { b.UndoLastScore(); }, nullptr},
+        OperationCase{"ScoreDialog", nullptr, [](RecordingScoreboard& b) { b.SetScoreA(-5); },
+                      [](SavedGame& g) { g.scoreA = -5; }},
+        OperationCase{"ScoreDialogAtTheLimit", nullptr, [](RecordingScoreboard& b) { b.SetScoreB(INT_MAX); },
+                      [](SavedGame& g) { g.scoreB = INT_MAX; }},
+        OperationCase{"TextColourA", nullptr,
+                      [](RecordingScoreboard& b) { b.StoreTeamColour(b.teamAColour, Colour::Rgb(1, 2, 3)); },
+                      [](SavedGame& g) { g.teamAColour = Colour::Rgb(1, 2, 3); }},
+        OperationCase{"BackgroundA", nullptr,
+                      [](RecordingScoreboard& b) { b.StoreTeamColour(b.teamABackground, Colour::Rgb(4, 5, 6)); },
+                      [](SavedGame& g) { g.teamABackground = Colour::Rgb(4, 5, 6); }},
+        OperationCase{"TextColourB", nullptr,
+                      [](RecordingScoreboard& b) { b.StoreTeamColour(b.teamBColour, Colour::Rgb(7, 8, 9)); },
+                      [](SavedGame& g) { g.teamBColour = Colour::Rgb(7, 8, 9); }},
+        OperationCase{"BackgroundB", nullptr,
                       [](RecordingScoreboard& b) { b.StoreTeamColour(b.teamBBackground, Colour::Rgb(20, 80, 200)); },
-                      true},
-        OperationCase{"Rename", nullptr,
-                      [](RecordingScoreboard& b) { b.StoreTeamName(b.teamNameA, "Red\nLions"); }, true},
-        OperationCase{"StartTheClock", nullptr, [](RecordingScoreboard& b) { b.ToggleClock(); }, true},
+                      [](SavedGame& g) { g.teamBBackground = Colour::Rgb(20, 80, 200); }},
+        OperationCase{"RenameA", nullptr,
+                      [](RecordingScoreboard& b) { b.StoreTeamName(b.teamNameA, "Red\nLions"); },
+                      [](SavedGame& g) { g.teamNameA = "Red\nLions"; }},
+        OperationCase{"RenameB", nullptr, [](RecordingScoreboard& b) { b.StoreTeamName(b.teamNameB, "Blue"); },
+                      [](SavedGame& g) { g.teamNameB = "Blue"; }},
+        OperationCase{"StartTheClock", nullptr, [](RecordingScoreboard& b) { b.ToggleClock(); },
+                      [](SavedGame& g) { g.clockRunning = true; }},
         OperationCase{"StopTheClock", [](ScoreboardState& b) { b.ToggleClock(); },
-                      [](RecordingScoreboard& b) { b.ToggleClock(); }, true},
-        OperationCase{"SetTheClock", nullptr, [](RecordingScoreboard& b) { b.SetRemainingTime(-30000); }, true},
+                      [](RecordingScoreboard& b) { b.ToggleClock(); }, [](SavedGame&) {}},
+        OperationCase{"SetTheClock", nullptr, [](RecordingScoreboard& b) { b.SetRemainingTime(-30000); },
+                      [](SavedGame& g) { g.clockMs = -30000; }},
         OperationCase{"TickThatChangesTheShownTime", [](ScoreboardState& b) { b.ToggleClock(); },
                       [](RecordingScoreboard& b) {
                           b.now += 3;
                           b.ClockTick();
                       },
-                      true},
-        OperationCase{"TickOfAStoppedClock", nullptr, [](RecordingScoreboard& b) { b.ClockTick(); }, false},
-        OperationCase{"PointerMove", nullptr, [](RecordingScoreboard& b) { b.PointerMovedTo(5, 5); }, false}),
+                      [](SavedGame& g) {
+                          g.clockMs = DEFAULT_CLOCK_MS - 3000;
+                          g.clockRunning = true;
+                      }},
+        OperationCase{"TickOfAStoppedClock", nullptr, [](RecordingScoreboard& b) { b.ClockTick(); }, nullptr},
+        OperationCase{"PointerMove", nullptr, [](RecordingScoreboard& b) { b.PointerMovedTo(5, 5); }, nullptr}),
     [](const testing::TestParamInfo<OperationCase>& p) { return std::string(p.param.name); });
 
 TEST(GameRecovery, ATickThatShowsNoNewTimeWritesNothing)
@@ -120,20 +173,42 @@ TEST(GameRecovery, ATickThatShowsNoNewTimeWritesNothing)
     EXPECT_TRUE(r.Written().clockRunning);
 }
 
+// Lets a number of threads start together: none goes on before all have
+// arrived.
+class StartingLine {
+public:
+    explicit StartingLine(int threads) : waiting(threads) {}
+    void ArriveAndWait()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (--waiting == 0)
+            allThere.notify_all();
+        allThere.wait(guard, [this] { return waiting == 0; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable allThere;
+    int waiting;
+};
+
 TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
 {
     RecoveringBoard r;
     r.board.StoreTeamName(r.board.teamNameA, "Lions");
     r.board.SetRemainingTime(90000);
 
-    // The GUI thread renames the team over and over while web threads
-    // score: every game written carries one of the names, whole (under
-    // ThreadSanitizer, no read of a name races its change).
+    // The GUI thread renames the team over and over, from the moment the
+    // web threads start scoring until the last of them is done: every game
+    // written carries one of the names, whole (under ThreadSanitizer, no
+    // read of a name races its change).
     constexpr int THREADS = 4, POINTS = 100;
-    std::atomic<int> strangeNames{0};
+    std::atomic<int> strangeNames{0}, scoring{THREADS};
+    StartingLine start(THREADS + 1);
     std::vector<std::thread> threads;
     for (int i = 0; i < THREADS; ++i)
         threads.emplace_back([&, i] {
+            start.ArriveAndWait();
             for (int k = 0; k < POINTS; ++k) {
                 i % 2 ? r.board.AdjustScoreB(+1) : r.board.AdjustScoreA(+1);
                 r.board.gameListener->AwaitWritten();
@@ -141,16 +216,27 @@ TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
                 if (written.teamNameA.rfind("Lions", 0) != 0 || written.clockMs != 90000)
                     ++strangeNames;
             }
+            --scoring;
         });
-    for (int k = 0; k < 200; ++k)
-        r.board.StoreTeamName(r.board.teamNameA, "Lions " + std::to_string(k));
+    start.ArriveAndWait();
+    std::string lastName;
+    for (int k = 0; k < 1000000 && scoring.load() > 0; ++k) {
+        lastName = "Lions " + std::to_string(k);
+        r.board.StoreTeamName(r.board.teamNameA, lastName);
+    }
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(strangeNames.load(), 0);
     r.board.gameListener->AwaitWritten();
-    EXPECT_EQ(r.Written(), CurrentGame(r.board));
-    EXPECT_EQ(r.Written().scoreA + r.Written().scoreB, THREADS * POINTS);
-    EXPECT_EQ(r.Written().teamNameA, "Lions 199");
+    SavedGame expected = FreshGame();
+    expected.scoreA = THREADS / 2 * POINTS;
+    expected.scoreB = THREADS / 2 * POINTS;
+    EXPECT_TRUE(r.Written().lastScorer == "A" || r.Written().lastScorer == "B") << r.Written().lastScorer;
+    expected.lastScorer = r.Written().lastScorer; // whichever thread scored last
+    expected.teamNameA = lastName;
+    expected.clockMs = 90000;
+    EXPECT_EQ(r.Written(), expected) << GameText(r.Written());
+    EXPECT_NE(lastName, "") << "no rename while the web threads scored";
 }
 
 // --- the web control ----------------------------------------------------------
@@ -257,10 +343,17 @@ TEST(GameRecovery, ARestoredGameIsTheSavedOneWithItsClockStopped)
     RecordingScoreboard board;
     board.teamBColour = Colour::Rgb(1, 2, 3); // from the settings: the saved game's unset colour wins
     RestoreGame(board, SampleGame());
-    SavedGame expected = SampleGame();
-    expected.clockRunning = false;
-    EXPECT_EQ(CurrentGame(board), expected);
+    EXPECT_EQ(board.scoreA, 12);
+    EXPECT_EQ(board.scoreB, 7);
+    EXPECT_EQ(board.lastScorer, "B");
+    EXPECT_EQ(board.teamNameA, "Red Lions");
+    EXPECT_EQ(board.teamNameB, "");
+    EXPECT_EQ(board.teamAColour, Colour::Rgb(255, 255, 255));
+    EXPECT_EQ(board.teamABackground, Colour::Rgb(190, 30, 45));
     EXPECT_FALSE(board.teamBColour.isSet);
+    EXPECT_FALSE(board.teamBBackground.isSet);
+    EXPECT_EQ(board.remainingTime, 754000);
+    EXPECT_FALSE(board.clockRunning);
 
     // A stopped clock does not move, and the saved last scorer is what Undo takes from.
     board.now += 10;
@@ -323,7 +416,14 @@ TEST_F(RecoveryOnDisk, AGameKeptByOneRunIsRestoredByTheNext)
         board.StoreTeamColour(board.teamBBackground, Colour::Rgb(20, 80, 200));
         board.SetRemainingTime(61000);
         board.gameListener->AwaitWritten();
-        EXPECT_EQ(ParseGameText(FileBytes()).game, CurrentGame(board));
+        SavedGame expected = FreshGame();
+        expected.scoreA = 1;
+        expected.scoreB = 1;
+        expected.lastScorer = "B";
+        expected.teamNameB = "Blue\\Team";
+        expected.teamBBackground = Colour::Rgb(20, 80, 200);
+        expected.clockMs = 61000;
+        EXPECT_EQ(ParseGameText(FileBytes()).game, expected) << FileBytes();
         recovery.reset();
         EXPECT_EQ(board.gameListener, nullptr);
     }
@@ -375,7 +475,7 @@ TEST_F(RecoveryOnDisk, ADamagedFileIsKeptAsideAndTheGameStartsAfresh)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("checksum does not match"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(path + ".damaged-1"), std::string::npos) << lines[0];
-    EXPECT_EQ(CurrentGame(board), CurrentGame(RecordingScoreboard()));
+    EXPECT_EQ(CurrentGame(board), FreshGame());
     EXPECT_EQ(Names(), std::vector<std::string>{std::string(GAME_FILE_NAME) + ".damaged-1"});
 
     board.AdjustScoreB(+1);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -52,20 +53,23 @@ TEST_F(GameWriterTest, ChangesThatComeDuringAWriteShareTheNextAndWaitForIt)
 
     // Ten threads change the game while the first write is held.
     constexpr int THREADS = 10;
-    std::atomic<int> submitted{0}, released{0};
+    std::atomic<int> released{0};
     std::vector<int> shortfall(THREADS, -1);
     std::vector<std::thread> threads;
     for (int i = 0; i < THREADS; ++i)
         threads.emplace_back([&, i] {
             const auto [mine, ticket] = Change();
-            ++submitted;
             writer.WaitWritten(ticket);
             // How far the file is behind this thread's change: never.
             shortfall[i] = mine > WrittenScore() ? mine - WrittenScore() : 0;
             ++released;
         });
-    while (submitted.load() < THREADS)
+    // Each thread has come to its wait, or has been let go: a writer that
+    // let them go before a write held their change shows it here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (writer.CallersWaiting() + released.load() < THREADS && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
+    EXPECT_EQ(writer.CallersWaiting(), THREADS);
     EXPECT_EQ(released.load(), 0) << "released before any write held their change";
 
     target.Release();
@@ -107,7 +111,7 @@ TEST_F(GameWriterTest, FlushesAtMostOnceASecondAndNoLaterThanASecondAfterAWrite)
     // not put the flush off. (The test waits for those flushes before it
     // moves the clock on, so that each is made at its write's time.)
     for (int i = 0; i < 40; ++i) {
-        clock.now = i * 100;
+        clock.Set(i * 100);
         writer.WaitWritten(Change().second);
         if (i % 10 == 0) {
             const int expected = i / 10 + 1;
@@ -118,7 +122,7 @@ TEST_F(GameWriterTest, FlushesAtMostOnceASecondAndNoLaterThanASecondAfterAWrite)
     }
     // Then no change at all: the flush still comes, a second after the last.
     const int writes = target.Writes();
-    clock.now = 4000;
+    clock.Set(4000);
     ASSERT_TRUE(target.WaitFor([](const auto& events, int) { return !events.empty() && events.back().sync; }));
 
     const std::vector<FakeGameTarget::Event> events = target.Events();
@@ -160,11 +164,14 @@ TEST_F(GameWriterTest, AFlushAndTheWritesGoAlongsideEachOther)
     ASSERT_TRUE(target.WaitFor([](const auto& events, int) { return events.size() == 7; }));
 
     // And a write that takes long does not hold up a flush that falls due.
+    // The writer's thread first goes to sleep until the flush is due, so
+    // that the long write is the caller's, as it is for a web thread.
+    ASSERT_TRUE(clock.WaitForSleeper());
     target.Hold();
     SavedGame game;
     std::thread slowWrite([&] { writer.WaitWritten(writer.Submit(game, true)); });
     ASSERT_TRUE(target.WaitFor([](const auto&, int started) { return started == 7; }));
-    clock.now = GameWriter::SYNC_INTERVAL_MS;
+    clock.Set(GameWriter::SYNC_INTERVAL_MS);
     EXPECT_TRUE(target.WaitFor([](const auto& events, int) {
         return std::count_if(events.begin(), events.end(), [](const auto& e) { return e.sync; }) == 2;
     }));
@@ -221,7 +228,7 @@ TEST_F(GameWriterTest, AFailedWriteIsTriedAgainWithoutANewChange)
     target.FailWrites(true);
     writer.WaitWritten(Change().second);
     target.FailWrites(false);
-    clock.now = GameWriter::SYNC_INTERVAL_MS;
+    clock.Set(GameWriter::SYNC_INTERVAL_MS);
     ASSERT_TRUE(target.WaitFor([](const auto& events, int) { return !events.empty(); }));
     EXPECT_EQ(WrittenScore(), 1);
 

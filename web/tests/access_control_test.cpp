@@ -380,9 +380,21 @@ TEST_F(AccessControlTest, BodiesThatCannotBeReadAreRefusedWithoutCounting)
             EXPECT_EQ(answer.response.find("Set-Cookie"), std::string::npos);
         }
     }
-    // A body over 1 KiB is not read at all.
-    EXPECT_EQ(StatusOf(Unlock("pin=" + PIN + "&x=" + std::string(1100, 'x'), "192.0.2.40")), 413);
-    EXPECT_EQ(StatusOf(Unlock("pin=" + PIN + "&x=" + std::string(1000, 'x'), "192.0.2.40")), 303);
+    // The rules take a body of up to 1 KiB: a connection reads no more
+    // (the server's own is tested against the real server), and a longer
+    // one is refused as too large.
+    struct SizeCase {
+        std::size_t filler;
+        int status;
+    } sizes[] = {{1100, 413}, {1024 - 7 - PIN.size(), 303}, {1025 - 7 - PIN.size(), 413}, {1000, 303}};
+    for (const SizeCase& c : sizes) {
+        BodyConnection connection("pin=" + PIN + "&x=" + std::string(c.filler, 'x'));
+        const WebRequestInfo request = Request("POST", "/unlock", "192.0.2.40");
+        const AccessAnswer answer = access.Ask(setting, &request, &connection);
+        EXPECT_EQ(connection.reads, 1) << c.filler;
+        EXPECT_EQ(connection.askedLimit, 1024u) << c.filler;
+        EXPECT_EQ(StatusOf(answer.response), c.status) << c.filler;
+    }
     const WebRequestInfo info = Request("POST", "/unlock", "192.0.2.40");
     EXPECT_EQ(StatusOf(access.Ask(setting, &info, nullptr).response), 408) << "no connection";
 }

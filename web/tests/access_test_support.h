@@ -10,7 +10,9 @@
 #include <string>
 
 // A connection whose request carries the given body, or whose body read
-// ends as the test says; it counts the reads.
+// ends as the test says; it counts the reads and keeps the limit the last
+// one asked for. Like the server's connection, it reads no body longer
+// than that limit.
 class BodyConnection : public FakeConnection {
 public:
     explicit BodyConnection(std::string body = std::string(), BodyRead result = BodyRead::Complete)
@@ -20,6 +22,7 @@ public:
     BodyRead ReadBody(std::string& body, std::size_t limit) override
     {
         ++reads;
+        askedLimit = limit;
         body.clear();
         if (readResult != BodyRead::Complete)
             return readResult;
@@ -29,6 +32,7 @@ public:
         return BodyRead::Complete;
     }
     int reads = 0;
+    std::size_t askedLimit = 0;
 
 private:
     std::string requestBody;

@@ -27,6 +27,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the server waits for a byte of a request (StartServer's
+// request_timeout_ms), and for a body as a whole.
+constexpr std::chrono::milliseconds SERVER_TIMEOUT{2000};
+
+// How long a test client waits for the server before it gives up: only a
+// guard against a test that would hang, far beyond any wait of the server.
+constexpr int CLIENT_PATIENCE_SECONDS = 60;
+
 // --- the handler behind the server -------------------------------------------
 
 std::atomic<RecordingScoreboard*> activeBoard{nullptr};
@@ -55,14 +63,14 @@ std::vector<int> TakeEvents()
 
 // --- a raw client ------------------------------------------------------------
 
-// A TCP connection to 127.0.0.1 whose reads and writes give up after a few
-// seconds, so that no test can hang on the server.
+// A TCP connection to 127.0.0.1 whose reads and writes give up after the
+// given seconds, so that no test can hang on the server.
 class Client {
 public:
-    explicit Client(int port)
+    explicit Client(int port, int patienceSeconds = CLIENT_PATIENCE_SECONDS)
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
-        timeval timeout{5, 0};
+        timeval timeout{patienceSeconds, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         sockaddr_in address{};
@@ -117,9 +125,9 @@ private:
 // that nothing answers fails the test: no server on the port, or a server
 // that leaves the connection open. So an empty answer always means that the
 // server closed the connection without sending a byte.
-std::string Exchange(int port, const std::string& request)
+std::string Exchange(int port, const std::string& request, int patienceSeconds = CLIENT_PATIENCE_SECONDS)
 {
-    Client client(port);
+    Client client(port, patienceSeconds);
     if (!client.connected) {
         ADD_FAILURE() << "nothing listens on port " << port;
         return std::string();
@@ -283,9 +291,12 @@ TEST_F(ServerTest, OneRequestPerConnection)
 }
 
 // Clients that announce a large body and then send it one byte every half
-// second, more of them than there are workers. Each gets its page at once
-// and then the server's close: a body that nobody reads is not waited for.
-// A request behind them is answered as if they were not there.
+// second, more of them than there are workers. Each gets its page and then
+// the server's close while it still sends: a body that nobody reads is not
+// waited for. A request behind them is answered while they still send, as
+// if they were not there. (A server that read on would keep their workers
+// for as long as the bytes come, a minute here, and the request behind
+// them would wait as long.)
 TEST_F(ServerTest, SlowBodiesHoldNoWorkerPastTheirAnswer)
 {
     constexpr int SLOW_CLIENTS = 12;
@@ -298,18 +309,20 @@ TEST_F(ServerTest, SlowBodiesHoldNoWorkerPastTheirAnswer)
     }
     const Clock::time_point sent = Clock::now();
 
-    // The bytes go on, for at most 20 s, until the test has seen what it
-    // waits for; a connection that the server has closed refuses them.
+    // The bytes go on, for at most a minute, until the test has seen what
+    // it waits for; a connection that the server has closed refuses them.
     std::mutex dripLock;
     std::condition_variable dripWake;
     bool enough = false;
+    std::atomic<bool> dripping{true};
     std::thread dripper([&] {
         std::unique_lock<std::mutex> lock(dripLock);
-        for (int round = 0; round < 40 && !enough; ++round) {
+        for (int round = 0; round < 120 && !enough; ++round) {
             for (const std::unique_ptr<Client>& client : slow)
                 client->Send("x");
             dripWake.wait_for(lock, std::chrono::milliseconds(500), [&] { return enough; });
         }
+        dripping = false;
     });
     auto stopDripping = [&] {
         {
@@ -323,6 +336,7 @@ TEST_F(ServerTest, SlowBodiesHoldNoWorkerPastTheirAnswer)
     const Clock::time_point asked = Clock::now();
     const std::string behind = Get(port, "/scoreboard.html?a");
     const double behindSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+    const bool behindWhileDripping = dripping.load();
 
     double slowestClose = 0;
     for (int i = 0; i < SLOW_CLIENTS; ++i) {
@@ -335,6 +349,7 @@ TEST_F(ServerTest, SlowBodiesHoldNoWorkerPastTheirAnswer)
                     answer == ExpectedResponse(ScoreboardBody(1, 0)))
             << "slow client " << i << ": " << answer;
         EXPECT_FALSE(timedOut) << "slow client " << i << " still connected";
+        EXPECT_TRUE(dripping.load()) << "slow client " << i << " closed only once it stopped sending";
     }
     stopDripping();
 
@@ -342,7 +357,7 @@ TEST_F(ServerTest, SlowBodiesHoldNoWorkerPastTheirAnswer)
                 "after %.3f s\n",
                 SLOW_CLIENTS, behindSeconds, slowestClose);
     EXPECT_EQ(behind, ExpectedResponse(ScoreboardBody(1, 0)));
-    EXPECT_LT(behindSeconds, 5.0);
+    EXPECT_TRUE(behindWhileDripping) << "the request behind them waited until they stopped sending";
     EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
 }
 
@@ -498,8 +513,12 @@ TEST_F(ServerTest, OperatorWritesWhileTenClientsSendCommands)
 }
 
 // Connections that send nothing, or half a request, are closed by the
-// stop rather than waited for.
-TEST(StopServer, ReturnsPromptlyWithIdleConnectionsOpen)
+// stop rather than waited for, and those still queued for a worker, which
+// nothing would ever end while the clients hold them, do not hold the stop
+// either. (The program's end within 3 s of the window's close is measured
+// end to end; here the stop only has to come back while the clients still
+// hold their connections, however loaded the machine.)
+TEST(StopServer, ReturnsWithIdleConnectionsOpen)
 {
     const TempWorkingDirectory dir;
     dir.Write("index.html", "<p>Index</p>\n");
@@ -529,11 +548,26 @@ TEST(StopServer, ReturnsPromptlyWithIdleConnectionsOpen)
     openIdle(3);
 
     const Clock::time_point start = Clock::now();
-    StopServer(server);
+    std::mutex stopLock;
+    std::condition_variable stopped;
+    bool returned = false;
+    std::thread stopper([&] {
+        StopServer(server);
+        std::lock_guard<std::mutex> lock(stopLock);
+        returned = true;
+        stopped.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(stopLock);
+        EXPECT_TRUE(stopped.wait_for(lock, std::chrono::seconds(30), [&] { return returned; }))
+            << "the stop waits for connections that the clients hold";
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    activeBoard.store(nullptr);
     std::printf("StopServer with %zu idle connections took %.3f s\n", idle.size(), seconds);
-    EXPECT_LT(seconds, 3.0);
+    if (!returned)
+        idle.clear(); // lets a stop that waits for the clients end
+    stopper.join();
+    activeBoard.store(nullptr);
 
     // CivetWeb closes the connections its workers hold; those still in its
     // queue stay open until the process ends, which for the program is
@@ -586,7 +620,8 @@ TEST(TestClient, FailsARequestThatNothingAnswers)
 
     const TakenPort silent(true);
     unansweredPort = silent.port;
-    EXPECT_NONFATAL_FAILURE(Get(unansweredPort, "/favicon.ico"), "kept the connection open");
+    EXPECT_NONFATAL_FAILURE(Exchange(unansweredPort, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 1),
+                            "kept the connection open");
 }
 
 TEST(StartServer, PortListsThatCannotBeServedGiveNoServerAndNoOutput)
@@ -681,10 +716,11 @@ protected:
     void SetUp() override { ASSERT_GT(port, 0); }
 
     // Sends the head, then the body bytes one at a time, interval apart,
-    // until the server answers or closes; returns its answer and how long
-    // it took from the head on.
+    // until the server answers or closes; returns its answer, how long it
+    // took from the head on, and whether bytes were still to come then.
     static std::string SlowExchange(const std::string& head, const std::string& bytes,
-                                    std::chrono::milliseconds interval, double* seconds)
+                                    std::chrono::milliseconds interval, double* seconds,
+                                    bool* stillSending = nullptr)
     {
         Client client(port);
         EXPECT_TRUE(client.Send(head));
@@ -692,6 +728,7 @@ protected:
         std::mutex dripLock;
         std::condition_variable dripWake;
         bool enough = false;
+        std::atomic<std::size_t> sent{0};
         std::thread dripper([&] {
             std::unique_lock<std::mutex> lock(dripLock);
             for (std::size_t i = 0; i < bytes.size() && !enough; ++i) {
@@ -699,11 +736,14 @@ protected:
                     break;
                 if (!client.Send(bytes.substr(i, 1)))
                     break;
+                ++sent;
             }
         });
         bool timedOut = false;
         const std::string answer = client.ReadToEnd(&timedOut);
         *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (stillSending)
+            *stillSending = sent.load() < bytes.size();
         {
             std::lock_guard<std::mutex> lock(dripLock);
             enough = true;
@@ -748,14 +788,14 @@ struct BodyCase {
 
 class BodyReads : public EchoServerTest, public ::testing::WithParamInterface<BodyCase> {};
 
+// None of these has bytes still to come: a read that waited for more would
+// end incomplete at the server's timeout, which no case expects.
 TEST_P(BodyReads, AreBoundedInSize)
 {
     const BodyCase& c = GetParam();
-    const Clock::time_point start = Clock::now();
     const std::string answer = Exchange(port, c.request);
     EXPECT_EQ(EchoField(answer, "read"), c.read) << answer;
     EXPECT_EQ(EchoField(answer, "body"), c.body);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0) << "nothing to wait for";
 }
 
 const std::string POST_READ = "POST /read HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -778,47 +818,57 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A slow phone, a client that trickles its body to hold a worker, and one
 // that announces a body and sends nothing: each is let go within the
-// request timeout (2 s) plus at most one more wait for a byte.
+// request timeout (2 s) plus at most one more wait for a byte, while the
+// trickling clients still have bytes to send.
 TEST_F(EchoServerTest, SlowBodiesAreReadUntilTheDeadlineAndNoLonger)
 {
     using std::chrono::milliseconds;
     double seconds = 0;
+    bool stillSending = false;
     std::string answer = SlowExchange(POST_READ + "Content-Length: 8\r\n\r\n", "pin=1234", milliseconds(100),
                                       &seconds);
     EXPECT_EQ(EchoField(answer, "read"), "complete") << answer;
     EXPECT_EQ(EchoField(answer, "body"), "pin=1234");
     std::printf("a body of 8 bytes, one every 0.1 s: read whole after %.3f s\n", seconds);
 
+    // Sent whole, this body would take over four minutes.
     answer = SlowExchange(POST_READ + "Content-Length: 1000\r\n\r\n", std::string(1000, 'x'), milliseconds(250),
-                          &seconds);
+                          &seconds, &stillSending);
     EXPECT_EQ(EchoField(answer, "read"), "incomplete") << answer;
     EXPECT_EQ(EchoField(answer, "body"), "");
     std::printf("a body of 1000 bytes, one every 0.25 s: given up after %.3f s\n", seconds);
-    EXPECT_GE(seconds, 1.9);
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_GE(seconds, 0.95 * std::chrono::duration<double>(SERVER_TIMEOUT).count()) << "given up before the deadline";
+    EXPECT_TRUE(stillSending) << "read on past the deadline";
 
+    // Given up by the server's own timeout, not by CivetWeb's default one
+    // of 30 s.
     answer = SlowExchange(POST_READ + "Content-Length: 8\r\n\r\n", "", milliseconds(0), &seconds);
     EXPECT_EQ(EchoField(answer, "read"), "incomplete") << answer;
     std::printf("a body of 8 bytes that never comes: given up after %.3f s\n", seconds);
-    EXPECT_LT(seconds, 4.5);
+    EXPECT_LT(seconds, 15.0);
 
     // Just under the timeout between bytes: the worst case, the deadline
-    // and one more wait.
-    answer = SlowExchange(POST_READ + "Content-Length: 8\r\n\r\n", "pin=1234", milliseconds(1500), &seconds);
+    // and one more wait. Sent whole, this body would take 12 s.
+    answer = SlowExchange(POST_READ + "Content-Length: 8\r\n\r\n", "pin=1234", milliseconds(1500), &seconds,
+                          &stillSending);
     EXPECT_EQ(EchoField(answer, "read"), "incomplete") << answer;
     std::printf("a body of 8 bytes, one every 1.5 s: given up after %.3f s\n", seconds);
-    EXPECT_LT(seconds, 4.5);
+    EXPECT_TRUE(stillSending) << "read on past the deadline";
 }
 
+// Let go as soon as the end of its bytes arrives: a server that waited
+// for more would answer only at its timeout, counted from after it had the
+// head, and so no sooner than that after the head was sent.
 TEST_F(EchoServerTest, AClientThatStopsSendingHalfwayIsLetGoAtOnce)
 {
     Client client(port);
-    ASSERT_TRUE(client.Send(POST_READ + "Content-Length: 8\r\n\r\npin="));
     const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(client.Send(POST_READ + "Content-Length: 8\r\n\r\npin="));
     shutdown(client.Descriptor(), SHUT_WR);
     const std::string answer = client.ReadToEnd();
+    const auto waited = Clock::now() - start;
     EXPECT_EQ(EchoField(answer, "read"), "incomplete") << answer;
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
+    EXPECT_LT(waited, SERVER_TIMEOUT) << "waited for bytes after the client's end";
 }
 
 // The whole way through the real server: a browser's form unlocks, and
