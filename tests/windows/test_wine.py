@@ -163,20 +163,32 @@ class WineTallionTest(unittest.TestCase):
         return sorted(w[1] for w in self.display.top_level_windows() if w[1])
 
     def focused_window(self):
-        return int(self.display.xdotool("getwindowfocus").strip())
+        """The X window with the input focus, or None for none or the
+        pointer's."""
+        out = self.display.run("xdotool", "getwindowfocus", check=False).stdout.strip()
+        return int(out) if out.isdigit() else None
 
-    def open_dialog(self, action, title):
-        """Does the action and returns the dialog named title that it opened,
-        the program's one window beside the scoreboard, once the dialog has
-        the keyboard: under Wine without a window manager the program gives
-        a window the X input focus itself when it focuses the window."""
+    def focus_now(self):
+        focused = self.focused_window()
+        return f"focus on {focused if focused is None else hex(focused)}, windows {self.display.top_level_windows()}"
+
+    def open_dialog(self, action, title, before=None):
+        """Does the action and returns the window named title that it
+        opened: the program's one window beside the scoreboard. A window
+        that was there before (by default, before the action) does not
+        count."""
+        if before is None:
+            before = self.window_ids()
         action()
-        dialog = self.wait_for(lambda: self.display.find_window(title), f'the dialog "{title}"',
-                               self.display.top_level_windows)
-        self.assertEqual(self.named_windows(), sorted(["Tallion", title]), self.display.top_level_windows())
-        self.wait_for(lambda: self.focused_window() == dialog[0], f'the keyboard on "{title}"',
-                      lambda: f"focus on {self.focused_window():#x}, windows {self.display.top_level_windows()}")
+        dialog = self.wait_for(
+            lambda: next((w for w in self.display.top_level_windows() if w[0] not in before and w[1] == title), None),
+            f'the dialog "{title}"', self.display.top_level_windows)
+        self.assertEqual(self.named_windows(), sorted(n for n in ("Tallion", title) if n),
+                         self.display.top_level_windows())
         return dialog
+
+    def window_ids(self):
+        return {w[0] for w in self.display.top_level_windows()}
 
     def answer(self, dialog, text=None, key="Return"):
         """Replaces the text of the dialog's field, if given, and presses the
@@ -188,7 +200,7 @@ class WineTallionTest(unittest.TestCase):
             else:
                 self.display.xdotool("key", "BackSpace")
         self.display.xdotool("key", key)
-        self.wait_for(lambda: dialog[0] not in {w[0] for w in self.display.top_level_windows()},
+        self.wait_for(lambda: dialog[0] not in self.window_ids(),
                       f'"{dialog[1]}" to close on {key}', self.display.top_level_windows)
 
     def key(self, *keys):
@@ -242,7 +254,7 @@ class WineTallionTest(unittest.TestCase):
         # focus.
         self.display.click(*NEUTRAL, button=3)
         self.wait_for(lambda: self.focused_window() == tallion, "the keyboard on the scoreboard",
-                      lambda: f"focus on {self.focused_window():#x}, windows {self.display.top_level_windows()}")
+                      self.focus_now)
         # Each Control key tapped, press and release at once, counts once.
         for keys, expected in ((["Control_L"], (2, 1)), (["Control_R"], (2, 2)),
                                (["Control_L", "Control_R", "Control_R"], (3, 4))):
@@ -282,9 +294,10 @@ class WineTallionTest(unittest.TestCase):
         (self.workdir / "scoreboard.html").write_text(STATE_PAGE)
         self.wait_state(scorea="0", scoreb="0", clock="22:00", namea="A")
         colours = {name: self.state()[name] for name in ("colora", "backcolora")}
-        self.display.click(*NEUTRAL, button=3)
 
-        # Return applies what was typed, in each of the text dialogs.
+        # Return applies what was typed, in each of the text dialogs. Under
+        # Wine without a window manager the X input focus stays with the
+        # pointer's window; Wine hands the keys to the dialog it focused.
         dialog = self.open_dialog(lambda: self.display.click(*POINTS["clock"], button=3), "Enter Time Remaining")
         self.answer(dialog, "5:00")
         self.wait_state(clock="05:00", clockrunning="0")
@@ -300,11 +313,14 @@ class WineTallionTest(unittest.TestCase):
 
         # Rename: the name on Return, then both colour choosers, each
         # cancelled with Escape, leave the colours as they were.
-        dialog = self.open_dialog(lambda: self.display.click(*POINTS["rename_a"]), "Rename A Team Name")
+        # The rename dialog has no title, only its message.
+        dialog = self.open_dialog(lambda: self.display.click(*POINTS["rename_a"]), "")
+        before = self.window_ids()
         self.answer(dialog, "Northern Stars")
         # Each chooser follows the window before it without an action.
         for title in ("Select Background Colour", "Select Text Colour"):
-            chooser = self.open_dialog(lambda: None, title)
+            chooser = self.open_dialog(lambda: None, title, before)
+            before = self.window_ids()
             self.answer(chooser, key="Escape")
         self.wait_state(namea="Northern Stars", **colours)
         # The score dialog names the team by its new name.
