@@ -36,9 +36,6 @@ XKEY_SOURCE = HERE.parent / "tools" / "xkey.c"
 # The scoreboard at 1920 x 1080 (see tests/e2e/harness.py).
 HELP_BUTTON = POINTS["help"]
 QUIT_BUTTON = POINTS["quit"]
-# Between the two team names, above the scores: in no score half, on no
-# button and away from the clock, so that a right click here only focuses.
-NEUTRAL = (960, 20)
 HELP_OK = (544 + 96, 631 + 32)  # centre of "OK" inside the Help window
 
 # The game as the web control shows it, one "name=value" a line, so that a
@@ -162,16 +159,6 @@ class WineTallionTest(unittest.TestCase):
         of its own without a name)."""
         return sorted(w[1] for w in self.display.top_level_windows() if w[1])
 
-    def focused_window(self):
-        """The X window with the input focus, or None for none or the
-        pointer's."""
-        out = self.display.run("xdotool", "getwindowfocus", check=False).stdout.strip()
-        return int(out) if out.isdigit() else None
-
-    def focus_now(self):
-        focused = self.focused_window()
-        return f"focus on {focused if focused is None else hex(focused)}, windows {self.display.top_level_windows()}"
-
     def open_dialog(self, action, title, before=None):
         """Does the action and returns the window named title that it
         opened: the program's one window beside the scoreboard. A window
@@ -227,7 +214,6 @@ class WineTallionTest(unittest.TestCase):
         windows = self.wait_for(lambda: (w := self.tallion_windows()) and w[0][2:] == (0, 0, 1920, 1080) and w,
                                 "the window to cover the screen", self.tallion_windows, timeout=30)
         self.assertEqual(len(windows), 1, windows)
-        tallion = windows[0][0]
         # Edge to edge: the black of the scoreboard, and no border line.
         edges = ((0, 540), (1919, 540), (960, 0))
         self.wait_for(lambda: all(self.display.screenshot().pixel(x, y) == (0, 0, 0) for x, y in edges),
@@ -244,17 +230,16 @@ class WineTallionTest(unittest.TestCase):
         # the next request.
         (self.workdir / "scoreboard.html").write_text(STATE_PAGE)
         self.wait_scores((0, 0))
-        # A point each: a focusing click that took one away would show.
-        http_get(self.port, "/scoreboard.html?a")
         http_get(self.port, "/scoreboard.html?b")
-        self.wait_scores((1, 1))
+        self.wait_scores((0, 1))
 
-        # Under Wine the window takes keys only after a click on it; the
-        # program has taken the click when it gives its window the X input
-        # focus.
-        self.display.click(*NEUTRAL, button=3)
-        self.wait_for(lambda: self.focused_window() == tallion, "the keyboard on the scoreboard",
-                      self.focus_now)
+        # Under Wine the window takes keys only after a click on it, and
+        # the X input focus stays with the pointer's window, so it cannot
+        # tell when. A click that scores can: once A's point shows, the
+        # program has handled the click, and the focus that came with its
+        # press.
+        self.display.click(*POINTS["half_a"])
+        self.wait_scores((1, 1))
         # Each Control key tapped, press and release at once, counts once.
         for keys, expected in ((["Control_L"], (2, 1)), (["Control_R"], (2, 2)),
                                (["Control_L", "Control_R", "Control_R"], (3, 4))):
