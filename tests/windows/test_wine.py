@@ -138,11 +138,21 @@ class WineTallionTest(unittest.TestCase):
 
     def wait_for(self, predicate, what, now, timeout=15):
         """Waits until predicate() is true; a failure names what was awaited
-        and, through now(), the state at the moment it gave up."""
+        and, through now(), the state at the moment it gave up. A request
+        that Wine's sockets reset or refuse is asked again at the next look."""
+        def settled():
+            try:
+                return predicate()
+            except OSError:
+                return False
         try:
-            return wait_until(predicate, timeout=timeout)
+            return wait_until(settled, timeout=timeout)
         except AssertionError:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}; now {now()}") from None
+            try:
+                state = now()
+            except OSError as error:
+                state = f"no answer ({error})"
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}; now {state}") from None
 
     def wait_scores(self, expected):
         self.wait_for(lambda: self.scores() == expected, f"scores {expected}", self.scores)
