@@ -19,10 +19,10 @@ Colour FromWx(const wxColour& c)
 }
 
 // Return means OK, taken where Escape is taken: from the keyboard hook, which
-// reaches the dialog wherever the focus is. wxMSW otherwise looks for the
-// default button only from a key message that a control of the dialog
-// receives, and under Wine without a window manager the focus is not always
-// on one when the key arrives.
+// reaches the dialog wherever the focus is. wxMSW otherwise clicks the
+// default button only for a key message addressed to the dialog or one of
+// its controls; under Wine without a window manager a Return could be
+// left unanswered while Escape still worked.
 int ShowTextEntry(wxTextEntryDialog& dialog)
 {
     dialog.Bind(wxEVT_CHAR_HOOK, [&dialog](wxKeyEvent& event) {
