@@ -18,6 +18,26 @@ Colour FromWx(const wxColour& c)
     return Colour::Rgb(c.Red(), c.Green(), c.Blue());
 }
 
+// Return means OK, taken where Escape is taken: from the keyboard hook, which
+// reaches the dialog wherever the focus is. wxMSW otherwise clicks the
+// default button only for a key message addressed to the dialog or one of
+// its controls; under Wine without a window manager a Return could be
+// left unanswered while Escape still worked.
+int ShowTextEntry(wxTextEntryDialog& dialog)
+{
+    dialog.Bind(wxEVT_CHAR_HOOK, [&dialog](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(&dialog);
+            dialog.ProcessWindowEvent(ok);
+            return;
+        }
+        event.Skip();
+    });
+    return dialog.ShowModal();
+}
+
 } // namespace
 
 void Frame1::OnLeftUp(wxMouseEvent& event)
@@ -111,7 +131,7 @@ void Frame1::OnSetFocus(wxFocusEvent& event)
 void Frame1::EnterTime()
 {
     wxTextEntryDialog dialog(this, wxEmptyString, "Enter Time Remaining", wxEmptyString, wxOK | wxCENTRE);
-    if (dialog.ShowModal() == wxID_OK)
+    if (ShowTextEntry(dialog) == wxID_OK)
         SetRemainingTime(ParseTimeEntry(dialog.GetValue().utf8_string()));
 }
 
@@ -124,7 +144,7 @@ void Frame1::RenameTeam(char side)
     wxTextEntryDialog dialog(this, side == 'A' ? "Rename A Team Name" : "Rename B Team Name", wxEmptyString,
                              wxString::FromUTF8(name), wxOK | wxCANCEL | wxCENTRE);
     dialog.SetFont(buttonFont.GetFont());
-    if (dialog.ShowModal() == wxID_OK)
+    if (ShowTextEntry(dialog) == wxID_OK)
         StoreTeamName(name, dialog.GetValue().utf8_string());
 
     // Both colour choosers follow whether or not the name was changed; a
@@ -143,7 +163,7 @@ void Frame1::EnterScore(char side)
     const std::string& name = side == 'A' ? teamNameA : teamNameB;
     wxTextEntryDialog dialog(this, wxEmptyString, "Change Score for " + wxString::FromUTF8(name),
                              wxEmptyString, wxOK | wxCENTRE);
-    if (dialog.ShowModal() != wxID_OK)
+    if (ShowTextEntry(dialog) != wxID_OK)
         return;
     const std::optional<int> score = ParseScoreEntry(dialog.GetValue().utf8_string());
     if (!score)

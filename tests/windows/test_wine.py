@@ -4,8 +4,10 @@ own, started there as a user would start it, with the shipped settings
 except that the web control listens on 127.0.0.1 and a free port.
 
 What only the Windows program can show: its key messages telling the two
-Control keys apart, the Help window's QR code drawn by wxMSW, and the web
-control's unlock tokens from the system's random source (BCryptGenRandom).
+Control keys apart, its dialogs as wxMSW makes them (Return on the default
+button, the system's colour chooser), the Help window's QR code drawn by
+wxMSW, and the web control's unlock tokens from the system's random source
+(BCryptGenRandom).
 
 TALLION_WINDOWS_ZIP names the zip. The display, the web requests and the
 waiting come from the Linux end-to-end tests (tests/e2e/harness.py,
@@ -25,21 +27,21 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
-from harness import Display, free_port, http_get, wait_until  # noqa: E402
+from harness import POINTS, Display, free_port, http_get, wait_until  # noqa: E402
 from test_access import request, unlock  # noqa: E402
 
 ZIP = Path(os.environ.get("TALLION_WINDOWS_ZIP", HERE.parents[1] / "dist" / "tallion-windows-x64.zip"))
 XKEY_SOURCE = HERE.parent / "tools" / "xkey.c"
 
 # The scoreboard at 1920 x 1080 (see tests/e2e/harness.py).
-HELP_BUTTON = (513, 1054)
-QUIT_BUTTON = (1814, 1038)
-# A right click here lands on no score and no clock: it only focuses.
-NEUTRAL = (1612, 1038)
+HELP_BUTTON = POINTS["help"]
+QUIT_BUTTON = POINTS["quit"]
 HELP_OK = (544 + 96, 631 + 32)  # centre of "OK" inside the Help window
 
-# Only the two scores, so that a test can read them through the web.
-SCORES_PAGE = "A=<!var scorea>;B=<!var scoreb>\n"
+# The game as the web control shows it, one "name=value" a line, so that a
+# test can read what the keys and dialogs did.
+STATE_PAGE = "".join(f"{name}=<!var {name}>\n" for name in (
+    "scorea", "scoreb", "clock", "clockrunning", "namea", "colora", "backcolora"))
 
 PIN = "1234"
 
@@ -125,16 +127,78 @@ class WineTallionTest(unittest.TestCase):
             self.process.wait()
         self.stderr.close()
 
-    def scores(self):
+    def state(self):
+        """The game as the page of STATE_PAGE shows it: {name: text}."""
         _, body = http_get(self.port, "/scoreboard.html")
-        a, b = body.decode().strip().split(";")
-        return int(a.split("=")[1]), int(b.split("=")[1])
+        return dict(line.split("=", 1) for line in body.decode().splitlines())
+
+    def scores(self):
+        state = self.state()
+        return int(state["scorea"]), int(state["scoreb"])
+
+    def wait_for(self, predicate, what, now, timeout=15):
+        """Waits until predicate() is true; a failure names what was awaited
+        and, through now(), the state at the moment it gave up. A request
+        that Wine's sockets reset or refuse is asked again at the next look."""
+        def settled():
+            try:
+                return predicate()
+            except OSError:
+                return False
+        try:
+            return wait_until(settled, timeout=timeout)
+        except AssertionError:
+            try:
+                state = now()
+            except OSError as error:
+                state = f"no answer ({error})"
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}; now {state}") from None
 
     def wait_scores(self, expected):
-        try:
-            wait_until(lambda: self.scores() == expected, timeout=15)
-        except AssertionError:
-            raise AssertionError(f"scores {self.scores()}, not {expected}") from None
+        self.wait_for(lambda: self.scores() == expected, f"scores {expected}", self.scores)
+
+    def wait_state(self, **expected):
+        """Waits until the page shows each given value."""
+        def shown():
+            state = self.state()
+            return all(state[name] == value for name, value in expected.items())
+        self.wait_for(shown, f"the page to show {expected}", self.state)
+
+    def named_windows(self):
+        """The names of the program's top-level windows (Wine keeps a window
+        of its own without a name)."""
+        return sorted(w[1] for w in self.display.top_level_windows() if w[1])
+
+    def open_dialog(self, action, title, before=None):
+        """Does the action and returns the window named title that it
+        opened: the program's one window beside the scoreboard. A window
+        that was there before (by default, before the action) does not
+        count."""
+        if before is None:
+            before = self.window_ids()
+        action()
+        dialog = self.wait_for(
+            lambda: next((w for w in self.display.top_level_windows() if w[0] not in before and w[1] == title), None),
+            f'the dialog "{title}"', self.display.top_level_windows)
+        self.assertEqual(self.named_windows(), sorted(n for n in ("Tallion", title) if n),
+                         self.display.top_level_windows())
+        return dialog
+
+    def window_ids(self):
+        return {w[0] for w in self.display.top_level_windows()}
+
+    def answer(self, dialog, text=None, key="Return"):
+        """Replaces the text of the dialog's field, if given, and presses the
+        key; waits until the dialog has gone."""
+        if text is not None:
+            self.display.xdotool("key", "ctrl+a")
+            if text:
+                self.display.xdotool("type", "--delay", "40", "--", text)
+            else:
+                self.display.xdotool("key", "BackSpace")
+        self.display.xdotool("key", key)
+        self.wait_for(lambda: dialog[0] not in self.window_ids(),
+                      f'"{dialog[1]}" to close on {key}', self.display.top_level_windows)
 
     def key(self, *keys):
         subprocess.run([str(self.xkey), *keys], env=self.display.env(), check=True, timeout=20)
@@ -157,13 +221,14 @@ class WineTallionTest(unittest.TestCase):
         self.start()
         # One window covering the screen (Wine may show it at another size
         # for a moment before the program sets its size).
-        windows = wait_until(lambda: (w := self.tallion_windows()) and w[0][2:] == (0, 0, 1920, 1080) and w,
-                             timeout=30, what=f"the window to cover the screen ({self.tallion_windows()})")
+        windows = self.wait_for(lambda: (w := self.tallion_windows()) and w[0][2:] == (0, 0, 1920, 1080) and w,
+                                "the window to cover the screen", self.tallion_windows, timeout=30)
         self.assertEqual(len(windows), 1, windows)
         # Edge to edge: the black of the scoreboard, and no border line.
-        wait_until(lambda: all(self.display.screenshot().pixel(x, y) == (0, 0, 0)
-                               for x, y in ((0, 540), (1919, 540), (960, 0))),
-                   timeout=30, what="the scoreboard's black at the screen's edges")
+        edges = ((0, 540), (1919, 540), (960, 0))
+        self.wait_for(lambda: all(self.display.screenshot().pixel(x, y) == (0, 0, 0) for x, y in edges),
+                      "the scoreboard's black at the screen's edges",
+                      lambda: [self.display.screenshot().pixel(x, y) for x, y in edges], timeout=30)
 
         # The web control on 127.0.0.1, with the shipped pages.
         index = self.wait_web()
@@ -171,59 +236,94 @@ class WineTallionTest(unittest.TestCase):
         status, page = http_get(self.port, "/scoreboard.html")
         self.assertEqual(status, 200)
         self.assertNotIn(b"<!var", page)
-        # From here on a page of the two scores; a changed file shows on the
-        # next request.
-        (self.workdir / "scoreboard.html").write_text(SCORES_PAGE)
+        # From here on a page of the game's state; a changed file shows on
+        # the next request.
+        (self.workdir / "scoreboard.html").write_text(STATE_PAGE)
         self.wait_scores((0, 0))
-        http_get(self.port, "/scoreboard.html?a")
-        self.wait_scores((1, 0))
+        http_get(self.port, "/scoreboard.html?b")
+        self.wait_scores((0, 1))
 
-        # Under Wine the window takes keys only after a click on it. A tap
-        # that comes before the click has taken effect changes nothing and
-        # is sent again after another click.
-        # Each Control key tapped: press and release at once.
-        for attempt in range(1, 4):
-            self.display.click(*NEUTRAL, button=3)
-            self.key("Control_L")
-            try:
-                wait_until(lambda: self.scores() != (1, 0), timeout=5)
-                break
-            except AssertionError:
-                pass
-        print(f"\nthe first left Control tap took effect after {attempt} click(s)")
-        self.wait_scores((2, 0))
-        self.key("Control_R")
-        self.wait_scores((2, 1))
-        self.key("Control_L")
-        self.key("Control_R")
-        self.key("Control_R")
-        self.wait_scores((3, 3))
-        # Every tap played click.wav (silence here: Wine has no audio
-        # device on this machine): no dialog came up for it. (Wine keeps a
-        # window of its own without a name.)
-        self.assertEqual([w[1] for w in self.display.top_level_windows() if w[1]], ["Tallion"],
-                         self.display.top_level_windows())
+        # Under Wine the window takes keys only after a click on it, and
+        # the X input focus stays with the pointer's window, so it cannot
+        # tell when. A click that scores can: once A's point shows, the
+        # program has handled the click, and the focus that came with its
+        # press.
+        self.display.click(*POINTS["half_a"])
+        self.wait_scores((1, 1))
+        # Each Control key tapped, press and release at once, counts once.
+        for keys, expected in ((["Control_L"], (2, 1)), (["Control_R"], (2, 2)),
+                               (["Control_L", "Control_R", "Control_R"], (3, 4))):
+            self.key(*keys)
+            self.wait_scores(expected)
 
         # Help opens with a QR code of the web control's address that a
         # phone's camera reads off the screen, and closes on its OK button.
         self.display.click(*HELP_BUTTON)
-        help_window = wait_until(lambda: self.display.find_window("Help"), timeout=20, what="the Help window")
+        help_window = self.wait_for(lambda: self.display.find_window("Help"), "the Help window",
+                                    self.display.top_level_windows, timeout=20)
+        # Every tap played click.wav (silence here: Wine has no audio device
+        # on this machine), and no dialog came up for it. The program shows
+        # its windows in the order it handles its input, so a window the
+        # taps opened would be up by the time the Help window is.
+        self.assertEqual(self.named_windows(), ["Help", "Tallion"], self.display.top_level_windows())
         url = f"http://127.0.0.1:{self.port}/"
         found = []
 
         def url_read():
             found[:] = self.qr_codes(help_window)
             return found == [url]
-        try:
-            wait_until(url_read, timeout=30)
-        except AssertionError:
-            raise AssertionError(f"zbarimg read {found} off the Help window, not [{url!r}]") from None
+        self.wait_for(url_read, f"zbarimg to read [{url!r}] off the Help window", lambda: f"it read {found}",
+                      timeout=30)
         self.display.click(help_window[2] + HELP_OK[0], help_window[3] + HELP_OK[1])
-        wait_until(lambda: self.display.find_window("Help") is None, timeout=20, what="the Help window to close")
+        self.wait_for(lambda: self.display.find_window("Help") is None, "the Help window to close",
+                      self.display.top_level_windows, timeout=20)
 
         # Quit ends the program with status 0.
         self.display.click(*QUIT_BUTTON)
         self.assertEqual(self.process.wait(30), 0, self.output())
+        self.assertNotIn("toolkit assertion", self.output())
+
+    def test_the_dialogs_take_return_and_escape(self):
+        self.start()
+        self.wait_web()
+        (self.workdir / "scoreboard.html").write_text(STATE_PAGE)
+        self.wait_state(scorea="0", scoreb="0", clock="22:00", namea="A")
+        colours = {name: self.state()[name] for name in ("colora", "backcolora")}
+
+        # Return applies what was typed, in each of the text dialogs. Under
+        # Wine without a window manager the X input focus stays with the
+        # pointer's window; Wine hands the keys to the dialog it focused.
+        dialog = self.open_dialog(lambda: self.display.click(*POINTS["clock"], button=3), "Enter Time Remaining")
+        self.answer(dialog, "5:00")
+        self.wait_state(clock="05:00", clockrunning="0")
+        for button, title, typed, expected in (("score_a_button", "Change Score for A", "12", (12, 0)),
+                                               ("score_b_button", "Change Score for B", "7", (12, 7))):
+            dialog = self.open_dialog(lambda: self.display.click(*POINTS[button]), title)
+            self.answer(dialog, typed)
+            self.wait_scores(expected)
+        # With only an OK button, Escape means OK too.
+        dialog = self.open_dialog(lambda: self.display.click(*POINTS["clock"], button=3), "Enter Time Remaining")
+        self.answer(dialog, "1:30", key="Escape")
+        self.wait_state(clock="01:30")
+
+        # Rename: the name on Return, then both colour choosers, each
+        # cancelled with Escape, leave the colours as they were.
+        # The rename dialog has no title, only its message.
+        dialog = self.open_dialog(lambda: self.display.click(*POINTS["rename_a"]), "")
+        before = self.window_ids()
+        self.answer(dialog, "Northern Stars")
+        # Each chooser follows the window before it without an action.
+        for title in ("Select Background Colour", "Select Text Colour"):
+            chooser = self.open_dialog(lambda: None, title, before)
+            before = self.window_ids()
+            self.answer(chooser, key="Escape")
+        self.wait_state(namea="Northern Stars", **colours)
+        # The score dialog names the team by its new name.
+        dialog = self.open_dialog(lambda: self.display.click(*POINTS["score_a_button"]),
+                                  "Change Score for Northern Stars")
+        self.answer(dialog, "3")
+        self.wait_scores((3, 7))
+        self.assertEqual(self.named_windows(), ["Tallion"], self.display.top_level_windows())
         self.assertNotIn("toolkit assertion", self.output())
 
     def test_with_a_control_pin_only_an_unlocked_browser_scores(self):
