@@ -135,9 +135,24 @@ build_wxwidgets() {
   make install
 }
 
+# Our changes to a library's source, scripts/patches/NAME-*.patch, applied
+# in name order to the unpacked source (paths as in the source package).
+apply_patches() { # name
+  local patch
+  for patch in "$root/scripts/patches/$1"-*.patch; do
+    [ -f "$patch" ] || continue
+    echo "applying $(basename "$patch")"
+    patch -p1 --forward --batch <"$patch"
+  done
+}
+
 build_civetweb() {
   # The server library alone, compiled as Debian compiles it but without
-  # TLS (Tallion serves plain HTTP on the local network).
+  # TLS (Tallion serves plain HTTP on the local network). On Windows its
+  # connection close reads what the client still sends, a second at a time
+  # for as long as bytes keep coming; civetweb-close-drain.patch gives that
+  # one second in all, so that a slow sender cannot hold a worker.
+  apply_patches civetweb
   mkdir -p "$prefix/lib" "$prefix/include"
   $cc -O2 -DNDEBUG -DNO_SSL -DNO_CGI -Iinclude -c src/civetweb.c -o civetweb.o
   $host-ar rcs "$prefix/lib/libcivetweb.a" civetweb.o
@@ -206,6 +221,7 @@ fetch_upstream_tarball() { # source-package version
 recipe_hash() { # name previous-key
   {
     declare -f "build_$1"
+    cat "$root/scripts/patches/$1"-*.patch 2>/dev/null || true
     $cxx --version | head -n1
     if declare -f "build_$1" | grep -q cmake_deps; then cat "$toolchain"; fi
     echo "$2"

@@ -16,9 +16,11 @@ tests/e2e/test_access.py).
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -44,6 +46,44 @@ STATE_PAGE = "".join(f"{name}=<!var {name}>\n" for name in (
     "scorea", "scoreb", "clock", "clockrunning", "namea", "colora", "backcolora"))
 
 PIN = "1234"
+
+# The web control's workers (web/web_server.cpp), and how long a slow
+# sender goes on sending after its answer unless the program closes on it.
+WORKERS = 10
+SLOW_SENDING = 30.0
+
+
+class SlowSender(threading.Thread):
+    """A client that asks for a page and, once answered, goes on sending a
+    byte every half second: the drain of a connection's close on Windows
+    must not let it hold a worker. answered and closed are the monotonic
+    times of its answer and of the first send the program refused (None
+    while it has not)."""
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.port = port
+        self.answered = None
+        self.closed = None
+        self.error = None
+
+    def run(self):
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=60) as connection:
+                connection.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                # The answer ends with the program's half close.
+                while connection.recv(65536):
+                    pass
+                self.answered = time.monotonic()
+                while time.monotonic() - self.answered < SLOW_SENDING:
+                    try:
+                        connection.send(b"x")
+                    except OSError:
+                        self.closed = time.monotonic()
+                        return
+                    time.sleep(0.5)
+        except OSError as error:
+            self.error = error
 
 
 def wine_env(prefix, display=None):
@@ -383,6 +423,29 @@ class WineTallionTest(unittest.TestCase):
         self.assertEqual(command("error"), (2, 0))
         self.display.click(*QUIT_BUTTON)
         self.assertEqual(self.process.wait(30), 0, self.output())
+        self.assertNotIn("toolkit assertion", self.output())
+
+    def test_slow_senders_hold_no_worker(self):
+        self.start()
+        self.wait_web()
+        senders = [SlowSender(self.port) for _ in range(WORKERS)]
+        for sender in senders:
+            sender.start()
+        wait_until(lambda: all(sender.answered or sender.error for sender in senders), timeout=60,
+                   what="every slow sender's answer")
+        self.assertEqual([sender.error for sender in senders], [None] * WORKERS)
+        # Every worker is now closing a connection that keeps sending; a
+        # page asked for now is answered once one of them lets go.
+        asked = time.monotonic()
+        status, _ = http_get(self.port, "/", timeout=SLOW_SENDING)
+        waited = time.monotonic() - asked
+        self.assertEqual(status, 200)
+        for sender in senders:
+            sender.join(SLOW_SENDING + 30)
+        held = [round(sender.closed - sender.answered, 1) if sender.closed else None for sender in senders]
+        print(f"\nbehind {WORKERS} slow senders a page waited {waited:.1f} s; they were held {held} s")
+        self.assertLess(waited, 3.0, held)
+        self.assertTrue(all(h is not None and h < 3.0 for h in held), held)
         self.assertNotIn("toolkit assertion", self.output())
 
     def _get(self, target):
