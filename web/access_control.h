@@ -97,6 +97,8 @@ public:
     static constexpr std::size_t ADDRESS_CAPACITY = 256;
     static constexpr std::size_t SHARED_FAILURES = 30;
 
+    // sharedFailures: the bound on all wrong PINs together in LOCKOUT_MS;
+    // 0 for none, which lets a test fill the table.
     explicit FailureLimiter(AccessClock clock, std::size_t sharedFailures = SHARED_FAILURES);
 
     // How long the address must wait before it may try; nothing when it
