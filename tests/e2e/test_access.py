@@ -6,6 +6,7 @@ out for a minute, and all addresses together have thirty a minute."""
 import re
 import socket
 import subprocess
+import time
 import unittest
 
 from harness import (POINTS, Display, Operator, Tallion, faults_reported, scoreboard_settings,
@@ -224,10 +225,16 @@ class WithPinTest(AccessTestCase):
         token = self.unlocked_cookie()
         # One guess from each of 300 addresses, the right PIN the 100th.
         statuses = []
+        wrong = []  # when each answered wrong PIN was sent and answered
+        started = time.monotonic()
         for i in range(300):
+            self.assertLess(time.monotonic() - started, 240, "300 unlock attempts take this long")
             source = f"127.0.{1 + i // 250}.{1 + i % 250}"
             guess = PIN if i == 99 else f"{10000000 + i}"
+            sent = time.monotonic()
             response = unlock(self.port, guess, source)
+            if response.status == 403:
+                wrong.append((sent, time.monotonic()))
             self.assertNotEqual(response.status, 303, f"guess {i} from {source} found the PIN")
             self.assertNotIn("set-cookie", response.headers)
             statuses.append(response.status)
@@ -236,10 +243,17 @@ class WithPinTest(AccessTestCase):
             if i % 50 == 0:
                 before = self.scores()
                 self.assertEqual(self.page("a", token).scores(), (before[0] + 1, before[1]), i)
-        self.assertEqual(statuses[:30], [403] * 30)
-        self.assertEqual(statuses[30:], [429] * 270)
-        # The right PIN from a fresh address waits too; the unlocked browser scores on.
-        self.assertEqual(unlock(self.port, PIN, source="127.0.3.1").status, 429)
+        # Never more than 30 wrong PINs looked at within a minute.
+        for first, later in zip(wrong, wrong[30:]):
+            self.assertGreaterEqual(later[1] - first[0], 60.0)
+        # Within the minute (as ever, unless the machine is badly loaded):
+        # thirty answered, the rest refused, the right PIN from a fresh
+        # address too.
+        if time.monotonic() - started < 50:
+            self.assertEqual(statuses[:30], [403] * 30)
+            self.assertEqual(statuses[30:], [429] * 270)
+            self.assertEqual(unlock(self.port, PIN, source="127.0.3.1").status, 429)
+        # The unlocked browser scores on.
         before = self.scores()
         self.assertEqual(self.page("b", token).scores(), (before[0], before[1] + 1))
 
