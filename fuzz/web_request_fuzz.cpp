@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
 #include "web/access_text.h"
+#include "web/local_addresses.h"
 #include "scoreboard/tests/recording_scoreboard.h"
 #include "web/page_text.h"
 #include "web/web_request.h"
@@ -56,6 +57,12 @@ const char* const INDEX_FILE = "<p>Index</p>\n";
 const char* const SCOREBOARD_FILE = "A=<!var scorea> B=<!var scoreb> <!var colora>";
 
 // --- with a control PIN ---------------------------------------------------------
+
+const std::string& MachineName()
+{
+    static const std::string name = GetHostName();
+    return name;
+}
 
 const std::string PIN = "40961837";
 
@@ -150,11 +157,14 @@ int PinInput(std::uint8_t first, std::string_view rest)
     const std::string response = connection.writes.empty() ? std::string() : connection.writes.front();
 
     // The score changes only for a request that carries the valid token,
-    // that no browser marks as another site's, with its command.
+    // that no browser marks as another site's, that names this machine as
+    // its host, with its command.
     const bool changed = after.scoreA != before.scoreA || after.scoreB != before.scoreB;
     if (changed) {
         FUZZ_CHECK(cookie.find(ValidToken()) != std::string::npos);
         FUZZ_CHECK(!info.fetchSite || std::string(info.fetchSite) != "cross-site");
+        FUZZ_CHECK(!IsCrossSite(info.fetchSite, info.origin, info.host));
+        FUZZ_CHECK(HostNamesThisMachine(info.host, MachineName()));
         const std::string query = info.queryString ? info.queryString : "";
         FUZZ_CHECK(query == "a" || query == "b" || query == "error");
     }

@@ -46,68 +46,102 @@ bool TokenStore::IsValid(std::string_view hex) const
 
 // --- wrong PINs -----------------------------------------------------------------
 
-FailureLimiter::FailureLimiter(AccessClock source) : clock(std::move(source)) {}
-
-std::int64_t FailureLimiter::WaitFor(const std::string& address)
+FailureLimiter::FailureLimiter(AccessClock source, std::size_t shared)
+    : clock(std::move(source)), sharedFailures(shared)
 {
-    const std::int64_t now = clock();
-    std::lock_guard<std::mutex> guard(lock);
-    for (auto& [key, entry] : entries) {
-        if (key != address)
-            continue;
-        if (!entry.locked)
-            return 0;
-        if (now < entry.lockedUntil)
-            return entry.lockedUntil - now;
-        // Served its wait: a fresh start.
-        entry = Entry{};
-        return 0;
-    }
-    return 0;
 }
 
-std::int64_t FailureLimiter::RecordFailure(const std::string& address)
+bool FailureLimiter::Expired(const Entry& entry, std::int64_t now) const
 {
+    return entry.locked ? now >= entry.lockedUntil : now - entry.lastFailure >= LOCKOUT_MS;
+}
+
+bool FailureLimiter::HasRoom(std::int64_t now) const
+{
+    return entries.size() < ADDRESS_CAPACITY ||
+           std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return Expired(e.second, now); });
+}
+
+LimiterWait FailureLimiter::WaitLocked(const Entry* entry, std::int64_t now) const
+{
+    LimiterWait wait;
+    if (!entry && !HasRoom(now)) {
+        // No room to count the address: it waits until an entry expires.
+        std::int64_t soonest = LOCKOUT_MS;
+        for (const auto& [key, other] : entries)
+            soonest = std::min(soonest, (other.locked ? other.lockedUntil : other.lastFailure + LOCKOUT_MS) - now);
+        wait = {std::max<std::int64_t>(soonest, 1), true};
+    } else if (entry && entry->locked && now < entry->lockedUntil) {
+        wait = {entry->lockedUntil - now, false};
+    }
+    if (sharedFailures > 0 && recentFailures.size() >= sharedFailures) {
+        const std::int64_t shared = recentFailures.front() + LOCKOUT_MS - now;
+        if (shared > wait.ms)
+            wait = {shared, true};
+    }
+    return wait;
+}
+
+FailureLimiter::Entry* FailureLimiter::Find(const std::string& key)
+{
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; });
+    return found == entries.end() ? nullptr : &found->second;
+}
+
+LimiterWait FailureLimiter::WaitFor(const std::string& address)
+{
+    const std::string key = ClientKey(address);
     const std::int64_t now = clock();
     std::lock_guard<std::mutex> guard(lock);
-    auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == address; });
-    if (found == entries.end()) {
-        if (entries.size() >= ADDRESS_CAPACITY) {
-            found = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-                return a.second.lastFailure < b.second.lastFailure;
-            });
-            *found = {address, Entry{}};
+    return WaitLocked(Find(key), now);
+}
+
+LimiterWait FailureLimiter::RecordFailure(const std::string& address)
+{
+    const std::string key = ClientKey(address);
+    const std::int64_t now = clock();
+    std::lock_guard<std::mutex> guard(lock);
+    Entry* entry = Find(key);
+    if (const LimiterWait wait = WaitLocked(entry, now); wait.ms > 0)
+        return wait;
+    if (!entry) {
+        // Room was found above: a free place, or an expired entry's.
+        const auto expired =
+            std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return Expired(e.second, now); });
+        if (entries.size() < ADDRESS_CAPACITY || expired == entries.end()) {
+            entries.emplace_back(key, Entry{});
+            entry = &entries.back().second;
         } else {
-            entries.emplace_back(address, Entry{});
-            found = entries.end() - 1;
+            *expired = {key, Entry{}};
+            entry = &expired->second;
         }
     }
-    Entry& entry = found->second;
-    if (entry.locked && now < entry.lockedUntil)
-        return entry.lockedUntil - now;
-    if (entry.locked)
-        entry = Entry{};
-    entry.lastFailure = now;
-    if (++entry.failures >= MAX_FAILURES) {
-        entry.failures = 0;
-        entry.locked = true;
-        entry.lockedUntil = now + LOCKOUT_MS;
+    if (entry->locked)
+        *entry = Entry{}; // served its wait: a fresh start
+    entry->lastFailure = now;
+    if (++entry->failures >= MAX_FAILURES) {
+        entry->failures = 0;
+        entry->locked = true;
+        entry->lockedUntil = now + LOCKOUT_MS;
     }
-    return 0;
+    if (sharedFailures > 0) {
+        if (recentFailures.size() >= sharedFailures)
+            recentFailures.pop_front();
+        recentFailures.push_back(now);
+    }
+    return {};
 }
 
-std::int64_t FailureLimiter::RecordSuccess(const std::string& address)
+LimiterWait FailureLimiter::RecordSuccess(const std::string& address)
 {
+    const std::string key = ClientKey(address);
     const std::int64_t now = clock();
     std::lock_guard<std::mutex> guard(lock);
-    const auto found =
-        std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == address; });
-    if (found == entries.end())
-        return 0;
-    if (found->second.locked && now < found->second.lockedUntil)
-        return found->second.lockedUntil - now;
-    entries.erase(found);
-    return 0;
+    if (const LimiterWait wait = WaitLocked(Find(key), now); wait.ms > 0)
+        return wait;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; }),
+                  entries.end());
+    return {};
 }
 
 std::size_t FailureLimiter::Size() const
@@ -157,30 +191,36 @@ std::string Refusal(std::string_view status, std::string_view title, std::string
     return response;
 }
 
-std::string TooManyWrongPins(std::int64_t waitMs)
+std::string TooManyWrongPins(const LimiterWait& wait)
 {
-    const std::string seconds = std::to_string((waitMs + 999) / 1000);
+    const std::string seconds = std::to_string((wait.ms + 999) / 1000);
     return Refusal("429 Too Many Requests", "Too many wrong PINs",
-                   "This device has entered too many wrong PINs. Wait a minute, then try again.",
+                   wait.everyone ? "Too many wrong PINs have been tried on the scoreboard in the last minute. "
+                                   "Phones that are already unlocked keep scoring. Wait a minute, then try again."
+                                 : "This device has entered too many wrong PINs. Wait a minute, then try again.",
                    "Retry-After: " + seconds + "\r\n");
 }
 
 } // namespace
 
-AccessControl::AccessControl(AccessClock clock, RandomSource random)
-    : tokens(std::move(random)), failures(std::move(clock))
+AccessControl::AccessControl(AccessClock clock, RandomSource random, std::string name)
+    : tokens(std::move(random)), failures(std::move(clock)), machineName(std::move(name))
 {
 }
 
-AccessControl::AccessControl() : AccessControl(SteadyMillis, FillFromSystemRandom) {}
+AccessControl::AccessControl(std::string name) : AccessControl(SteadyMillis, FillFromSystemRandom, std::move(name))
+{
+}
 
 AccessAnswer AccessControl::Ask(const std::optional<std::string>& pinSetting, const WebRequestInfo* info,
                                 WebConnection* connection)
 {
     AccessAnswer answer;
     const ControlPin pin = ControlPinOf(pinSetting);
-    if (pin == ControlPin::None)
+    if (pin == ControlPin::None) {
+        answer.mayChangeScore = !info || FromThisMachinesPages(*info);
         return answer;
+    }
 
     answer.mayChangeScore = false;
     if (!info)
@@ -190,9 +230,13 @@ AccessAnswer AccessControl::Ask(const std::optional<std::string>& pinSetting, co
         answer.response = Unlock(pinSetting, *info, connection);
         return answer;
     }
-    answer.mayChangeScore = pin == ControlPin::Valid && !IsCrossSite(info->fetchSite, info->origin, info->host) &&
-                            HoldsToken(info->cookie);
+    answer.mayChangeScore = pin == ControlPin::Valid && FromThisMachinesPages(*info) && HoldsToken(info->cookie);
     return answer;
+}
+
+bool AccessControl::FromThisMachinesPages(const WebRequestInfo& info) const
+{
+    return !IsCrossSite(info.fetchSite, info.origin, info.host) && HostNamesThisMachine(info.host, machineName);
 }
 
 bool AccessControl::HoldsToken(const char* cookieHeader) const
@@ -214,11 +258,17 @@ std::string AccessControl::Unlock(const std::optional<std::string>& pinSetting, 
     if (IsCrossSite(info.fetchSite, info.origin, info.host))
         return Refusal("403 Forbidden", "Not unlocked",
                        "Enter the PIN on the scoreboard's own start page.");
+    // Nor can a page whose own host name leads here (DNS rebinding): to
+    // the browser it is then the same site.
+    if (!HostNamesThisMachine(info.host, machineName))
+        return Refusal("403 Forbidden", "Not unlocked",
+                       "Open the scoreboard by its address, as the scorer's desk shows it, and enter the PIN "
+                       "there.");
 
     const std::string address(OrEmpty(info.peerAddress));
     // Refused before its body is read, and again after it is compared:
     // other attempts from the address may have locked it out meanwhile.
-    if (const std::int64_t wait = failures.WaitFor(address); wait > 0)
+    if (const LimiterWait wait = failures.WaitFor(address); wait.ms > 0)
         return TooManyWrongPins(wait);
 
     std::string body;
@@ -237,8 +287,8 @@ std::string AccessControl::Unlock(const std::optional<std::string>& pinSetting, 
     const std::optional<std::string> given = FormValue(body, "pin");
     const bool right = ControlPinOf(pinSetting) == ControlPin::Valid && given &&
                        ConstantTimeEqual(*given, *pinSetting);
-    if (const std::int64_t wait = right ? failures.RecordSuccess(address) : failures.RecordFailure(address);
-        wait > 0)
+    if (const LimiterWait wait = right ? failures.RecordSuccess(address) : failures.RecordFailure(address);
+        wait.ms > 0)
         return TooManyWrongPins(wait);
     if (!right)
         return Refusal("403 Forbidden", "Wrong PIN",

@@ -1,9 +1,11 @@
 // Who may change the score from the web: the rules of the controlpin
 // setting (web/control_pin.h). A browser unlocks with the PIN (POST
 // /unlock) and gets a random token in a cookie; commands change the score
-// only for a request that carries a valid token and that no browser has
-// marked as coming from another site. Without the setting everything is
-// open, as it always was.
+// only for a request that carries a valid token. With the setting or
+// without it, a command changes the score only when no browser has marked
+// its request as coming from another site and its Host header names this
+// machine (see HostNamesThisMachine): a page elsewhere cannot score through
+// a visitor's browser, whatever host name it has.
 //
 // Plain C++ without the server library or a window; the clock and the
 // random source are handed in, so that tests choose them. Safe on any
@@ -15,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -58,32 +61,56 @@ private:
     std::size_t oldest = 0; // where the next token goes once the store is full
 };
 
-// Wrong PINs per client address. After MAX_FAILURES wrong PINs an address
-// is locked out for LOCKOUT_MS: every unlock from it is refused, the right
-// PIN too, and its attempts meanwhile neither count nor lengthen the wait.
-// Once the wait is over the address has MAX_FAILURES tries again; the
-// right PIN clears its count. The table keeps at most ADDRESS_CAPACITY
-// addresses: a new one then pushes out the one whose last wrong PIN is
-// oldest, so a flood of addresses cannot grow memory (an attacker with
-// that many addresses gains a few tries per minute per address, as
-// without the bound).
+// How long an unlock attempt must wait, and for whom: this address alone,
+// or every address (the wrong PINs of all together have reached their
+// bound, or there is no room to count another address).
+struct LimiterWait {
+    std::int64_t ms = 0; // 0: it may try now
+    bool everyone = false;
+};
+
+// Wrong PINs per client address (ClientKey: an IPv6 address counts by its
+// /64), and of all addresses together.
+//
+// After MAX_FAILURES wrong PINs an address is locked out for LOCKOUT_MS:
+// every unlock from it is refused, the right PIN too, and its attempts
+// meanwhile neither count nor lengthen the wait. Once the wait is over the
+// address has MAX_FAILURES tries again; the right PIN clears its count.
+//
+// One address per guess defeats a per-address count, and any machine can
+// take a few hundred addresses (an IPv6 /64 is unending). So all wrong
+// PINs together are bounded too: once the last LOCKOUT_MS have seen
+// sharedFailures of them, every attempt from anywhere waits until the
+// oldest of them is LOCKOUT_MS old. A flood then delays new unlocks; it
+// never touches a browser that already holds a token. At 30 a minute it
+// tries at most 43,200 PINs a day: all of 4 digits in under 6 hours, all
+// of 6 digits in 23 days.
+//
+// The table keeps at most ADDRESS_CAPACITY addresses. Room for a new one
+// is made only from an entry that has expired: its lock-out is over, or
+// its last wrong PIN is LOCKOUT_MS old. Without such room a new address
+// waits like a locked one, so that no flood can free a locked address.
 class FailureLimiter {
 public:
     static constexpr int MAX_FAILURES = 5;
     static constexpr std::int64_t LOCKOUT_MS = 60000;
     static constexpr std::size_t ADDRESS_CAPACITY = 256;
+    static constexpr std::size_t SHARED_FAILURES = 30;
 
-    explicit FailureLimiter(AccessClock clock);
+    // sharedFailures: the bound on all wrong PINs together in LOCKOUT_MS;
+    // 0 for none, which lets a test fill the table.
+    explicit FailureLimiter(AccessClock clock, std::size_t sharedFailures = SHARED_FAILURES);
 
-    // Milliseconds until the address may try again; 0 when it may now.
-    std::int64_t WaitFor(const std::string& address);
+    // How long the address must wait before it may try; nothing when it
+    // may now.
+    LimiterWait WaitFor(const std::string& address);
     // Count a wrong PIN, or clear the count after the right one, and
-    // return 0; unless the address is locked out at this moment, when
+    // return no wait; unless the address must wait at this moment, when
     // nothing changes and the wait comes back. An attempt that was let in
     // before a lock-out began (its body still on the way) thus cannot add
-    // a guess to the five.
-    std::int64_t RecordFailure(const std::string& address);
-    std::int64_t RecordSuccess(const std::string& address);
+    // a guess to the five, nor to the shared bound.
+    LimiterWait RecordFailure(const std::string& address);
+    LimiterWait RecordSuccess(const std::string& address);
     // How many addresses the table holds.
     std::size_t Size() const;
 
@@ -94,10 +121,22 @@ private:
         bool locked = false;
         std::int64_t lockedUntil = 0;
     };
+    using Entries = std::vector<std::pair<std::string, Entry>>;
+
+    // All of these with the lock held.
+    bool Expired(const Entry& entry, std::int64_t now) const;
+    bool HasRoom(std::int64_t now) const;
+    // The wait of the address whose entry this is (null: one without).
+    LimiterWait WaitLocked(const Entry* entry, std::int64_t now) const;
+    Entry* Find(const std::string& key);
 
     AccessClock clock;
+    const std::size_t sharedFailures;
     mutable std::mutex lock;
-    std::vector<std::pair<std::string, Entry>> entries;
+    Entries entries;
+    // When the latest wrong PINs of any address came, oldest first; no
+    // more than sharedFailures.
+    std::deque<std::int64_t> recentFailures;
 };
 
 // The access rules' answer for one request.
@@ -118,16 +157,19 @@ public:
     static constexpr std::string_view UNLOCK_PATH = "/unlock";
     static constexpr std::size_t BODY_LIMIT = 1024;
 
-    AccessControl(AccessClock clock, RandomSource random);
+    // machineName: this machine's own host name (GetHostName), which a
+    // Host header may give besides an address or "localhost".
+    AccessControl(AccessClock clock, RandomSource random, std::string machineName = std::string());
     // The steady clock and the operating system's random source.
-    AccessControl();
+    explicit AccessControl(std::string machineName);
 
     // The one question per request. pinSetting: the controlpin setting
-    // (ScoreboardState::controlPin). Without it every request may change
-    // the score, and nothing is read or answered here. With it, a POST to
-    // /unlock is answered here (its body read through the connection,
-    // which may be null) and other requests learn whether they may change
-    // the score.
+    // (ScoreboardState::controlPin). Without it a request may change the
+    // score unless it comes from another site or through a host name not
+    // this machine's, and nothing is read or answered here. With it, a
+    // POST to /unlock is answered here (its body read through the
+    // connection, which may be null) and other requests learn whether they
+    // may change the score.
     AccessAnswer Ask(const std::optional<std::string>& pinSetting, const WebRequestInfo* info,
                      WebConnection* connection);
 
@@ -136,9 +178,13 @@ public:
     bool HoldsToken(const char* cookieHeader) const;
 
 private:
+    // Whether the request comes from this machine's own pages: no browser
+    // has marked it as another site's, and its Host names this machine.
+    bool FromThisMachinesPages(const WebRequestInfo& info) const;
     std::string Unlock(const std::optional<std::string>& pinSetting, const WebRequestInfo& info,
                        WebConnection* connection);
 
     TokenStore tokens;
     FailureLimiter failures;
+    const std::string machineName;
 };

@@ -163,6 +163,171 @@ bool IsCrossSite(const char* fetchSite, const char* origin, const char* host)
     return !from || !to || *from != *to;
 }
 
+namespace {
+
+// One group of 1 to 4 hex digits; -1 for anything else.
+long Ipv6Group(std::string_view text)
+{
+    if (text.empty() || text.size() > 4)
+        return -1;
+    long value = 0;
+    for (const char c : text) {
+        const int digit = HexDigit(c);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The bytes of colon-separated groups, the last of which may be an IPv4
+// address when ipv4Last; false for anything else. Empty text is no groups.
+bool Ipv6Groups(std::string_view text, bool ipv4Last, std::vector<unsigned char>& bytes)
+{
+    if (text.empty())
+        return true;
+    while (true) {
+        const std::size_t colon = text.find(':');
+        const std::string_view group = text.substr(0, colon);
+        if (colon == std::string_view::npos && ipv4Last && group.find('.') != std::string_view::npos) {
+            if (!IsIpv4Text(group))
+                return false;
+            unsigned part = 0;
+            for (const char c : group) {
+                if (c == '.') {
+                    bytes.push_back(static_cast<unsigned char>(part));
+                    part = 0;
+                } else {
+                    part = part * 10 + static_cast<unsigned>(c - '0');
+                }
+            }
+            bytes.push_back(static_cast<unsigned char>(part));
+            return true;
+        }
+        const long value = Ipv6Group(group);
+        if (value < 0)
+            return false;
+        bytes.push_back(static_cast<unsigned char>(value >> 8));
+        bytes.push_back(static_cast<unsigned char>(value & 0xff));
+        if (colon == std::string_view::npos)
+            return true;
+        text.remove_prefix(colon + 1);
+    }
+}
+
+std::string_view WithoutFinalDot(std::string_view name)
+{
+    if (!name.empty() && name.back() == '.')
+        name.remove_suffix(1);
+    return name;
+}
+
+} // namespace
+
+bool IsIpv4Text(std::string_view text)
+{
+    int parts = 0;
+    while (true) {
+        const std::size_t dot = text.find('.');
+        const std::string_view part = text.substr(0, dot);
+        if (part.empty() || part.size() > 3)
+            return false;
+        unsigned value = 0;
+        for (const char c : part) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (value > 255)
+            return false;
+        ++parts;
+        if (dot == std::string_view::npos)
+            return parts == 4;
+        if (parts == 4)
+            return false;
+        text.remove_prefix(dot + 1);
+    }
+}
+
+std::optional<std::array<unsigned char, 16>> Ipv6Bytes(std::string_view text)
+{
+    if (text.size() > 45)
+        return std::nullopt;
+    const std::size_t gap = text.find("::");
+    std::vector<unsigned char> head;
+    std::vector<unsigned char> tail;
+    if (gap == std::string_view::npos) {
+        if (!Ipv6Groups(text, true, head) || head.size() != 16)
+            return std::nullopt;
+    } else {
+        if (text.find("::", gap + 1) != std::string_view::npos)
+            return std::nullopt;
+        // "::" stands for at least one group of zeros.
+        if (!Ipv6Groups(text.substr(0, gap), false, head) || !Ipv6Groups(text.substr(gap + 2), true, tail) ||
+            head.size() + tail.size() > 14)
+            return std::nullopt;
+    }
+    std::array<unsigned char, 16> bytes{};
+    for (std::size_t i = 0; i < head.size(); ++i)
+        bytes[i] = head[i];
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        bytes[16 - tail.size() + i] = tail[i];
+    return bytes;
+}
+
+std::string ClientKey(std::string_view address)
+{
+    if (address.find(':') == std::string_view::npos)
+        return std::string(address);
+    const std::optional<std::array<unsigned char, 16>> bytes = Ipv6Bytes(address.substr(0, address.find('%')));
+    if (!bytes)
+        return std::string(address);
+    const std::array<unsigned char, 16>& b = *bytes;
+    bool mapped = b[10] == 0xff && b[11] == 0xff;
+    for (std::size_t i = 0; i < 10; ++i)
+        mapped = mapped && b[i] == 0;
+    if (mapped)
+        return std::to_string(b[12]) + "." + std::to_string(b[13]) + "." + std::to_string(b[14]) + "." +
+               std::to_string(b[15]);
+    static const char digits[] = "0123456789abcdef";
+    std::string key;
+    for (std::size_t group = 0; group < 4; ++group) {
+        const unsigned value = static_cast<unsigned>(b[2 * group] << 8 | b[2 * group + 1]);
+        bool started = false;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const unsigned digit = (value >> shift) & 15;
+            if (digit != 0 || started || shift == 0) {
+                key += digits[digit];
+                started = true;
+            }
+        }
+        key += ':';
+    }
+    return key + ":/64";
+}
+
+bool HostNamesThisMachine(const char* host, std::string_view machineName)
+{
+    if (!host)
+        return true;
+    const std::optional<std::string> named = HostHeaderHost(host);
+    if (!named)
+        return false;
+    if (named->front() == '[')
+        return named->back() == ']' && Ipv6Bytes(std::string_view(*named).substr(1, named->size() - 2));
+    const std::string_view name = WithoutFinalDot(*named);
+    if (name.empty())
+        return false;
+    if (IsIpv4Text(name) || name == "localhost")
+        return true;
+    const std::string machine = LowerCase(WithoutFinalDot(TrimBlanks(machineName)));
+    const std::string_view label = std::string_view(machine).substr(0, machine.find('.'));
+    if (label.empty())
+        return false;
+    return name == machine || name == label ||
+           (name.size() > label.size() && name.substr(0, label.size()) == label && name[label.size()] == '.');
+}
+
 bool ConstantTimeEqual(std::string_view given, std::string_view expected)
 {
     unsigned difference = given.size() == expected.size() ? 0u : 1u;

@@ -3,6 +3,7 @@
 // on bytes, tested without a server.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -38,6 +39,30 @@ std::optional<std::string> HostHeaderHost(std::string_view host);
 // another site). The port is not compared: pages of one host are one site.
 // Null arguments are absent headers.
 bool IsCrossSite(const char* fetchSite, const char* origin, const char* host);
+
+// The 16 bytes of an IPv6 address in text form ("2001:db8::1",
+// "::ffff:192.0.2.7"), without brackets or a zone; nothing for other text.
+std::optional<std::array<unsigned char, 16>> Ipv6Bytes(std::string_view text);
+
+// Whether the text is an IPv4 address in dotted decimal ("192.0.2.7").
+bool IsIpv4Text(std::string_view text);
+
+// Under what the wrong PINs of a client address count: an IPv4 address as
+// it is; an IPv6 one by its /64 ("2001:db8:0:7::/64"), since whoever has one
+// address of a /64 usually has all of them; an IPv4 address written as
+// IPv6 ("::ffff:192.0.2.7") as the IPv4 one. Other text stays as it is.
+std::string ClientKey(std::string_view address);
+
+// Whether a Host header names this machine rather than some host name that
+// merely leads to its address (as a page's own name does once its owner
+// points it here, "DNS rebinding"): an IPv4 address, an IPv6 address in
+// brackets, "localhost", or the machine's own name, with or without a
+// domain after it ("scorepc", "ScorePC.lan" for the name "scorepc" or
+// "scorepc.example.org"). Letter case, the port and one final dot do not
+// matter. No header at all is no browser's request, and counts as this
+// machine; an empty or malformed one does not. An empty machineName names
+// nothing.
+bool HostNamesThisMachine(const char* host, std::string_view machineName);
 
 // Whether two byte strings are equal, taking a time that depends on the
 // length of expected alone, never on where they differ.

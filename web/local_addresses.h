@@ -1,5 +1,5 @@
 // The machine's own IPv4 addresses, for telling people where a browser
-// reaches the web control.
+// reaches the web control, and its host name.
 #pragma once
 
 #include <string>
@@ -12,6 +12,11 @@
 // Returns empty text on success; otherwise a message ready to show, and
 // the list is unchanged.
 std::string GetLocalAddresses(std::vector<std::string>& list, bool skipLoopback);
+
+// This machine's own host name as the system gives it ("scorepc", maybe
+// with a domain after it); empty when the system gives none. Read once, at
+// start: the web control compares Host headers with it.
+std::string GetHostName();
 
 // The one rule for each address found: append it, unless it is the
 // loopback text and loopback is skipped. Only the exact text counts, so

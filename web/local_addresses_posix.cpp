@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -41,4 +42,13 @@ std::string GetLocalAddresses(std::vector<std::string>& list, bool skipLoopback)
     for (const std::string& address : RankAddresses(found))
         AppendLocalAddress(list, address, skipLoopback);
     return std::string();
+}
+
+std::string GetHostName()
+{
+    // A name of the longest length allowed may come without its end mark.
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return std::string();
+    return name;
 }

@@ -95,3 +95,14 @@ std::string GetLocalAddresses(std::vector<std::string>& list, bool skipLoopback)
         AppendLocalAddress(list, address, skipLoopback);
     return std::string();
 }
+
+std::string GetHostName()
+{
+    // The DNS name of the machine without its domain, which needs no
+    // winsock start-up (unlike gethostname).
+    wchar_t name[256] = {};
+    DWORD size = static_cast<DWORD>(sizeof name / sizeof name[0]);
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size))
+        return std::string();
+    return Utf8(name);
+}

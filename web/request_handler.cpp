@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "web/access_control.h"
 #include "web/html_escape.h"
+#include "web/local_addresses.h"
 #include "web/page_clock.h"
 #include "web/page_file.h"
 #include "web/page_text.h"
@@ -31,10 +32,11 @@ PageFile& ScoreboardTemplate()
 }
 
 // Tokens and wrong PINs of this run of the program: the scoreboard holds
-// only the setting that switches them on.
+// only the setting that switches them on. The machine's name is read with
+// the first request, once for the run.
 AccessControl& WebAccess()
 {
-    static AccessControl access;
+    static AccessControl access(GetHostName());
     return access;
 }
 
@@ -48,7 +50,8 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
     const std::string_view uri = OrEmpty(info ? info->uri : nullptr);
     const bool scoreboardPage = uri.substr(0, SCOREBOARD_PREFIX.size()) == SCOREBOARD_PREFIX;
     // Who may change the score, asked where it matters: the scoreboard page
-    // and the unlock route. Without a controlpin setting everyone may.
+    // and the unlock route. Without a controlpin setting everyone may, from
+    // this machine's own pages.
     AccessAnswer access;
     if (scoreboardPage || uri == AccessControl::UNLOCK_PATH)
         access = WebAccess().Ask(controlPin, info, connection);

@@ -1,9 +1,12 @@
 """The web control's PIN (controlpin in tallion.ini), against the real
 program on 127.0.0.1: a phone that has not entered the PIN only watches, one
-that has scores; another site's page never scores; wrong PINs lock an
-address out for a minute; without the setting nothing changes."""
+that has scores; another site's page never scores, nor one whose host name
+leads to the scoreboard, with a PIN or without; wrong PINs lock an address
+out for a minute, and all addresses together have thirty a minute."""
 import re
 import socket
+import subprocess
+import time
 import unittest
 
 from harness import (POINTS, Display, Operator, Tallion, faults_reported, scoreboard_settings,
@@ -40,9 +43,13 @@ class Response:
 
 def request(port, method, target, headers=None, body=b"", source="127.0.0.1", timeout=5.0):
     """One request to 127.0.0.1 (sent from the given loopback address), and
-    every byte of the answer up to the server's close."""
-    lines = [f"{method} {target} HTTP/1.1", f"Host: 127.0.0.1:{port}"]
-    for name, value in (headers or {}).items():
+    every byte of the answer up to the server's close. The Host header names
+    127.0.0.1 and the port unless headers give another ("Host": None for
+    none)."""
+    headers = dict(headers or {})
+    host = headers.pop("Host", f"127.0.0.1:{port}")
+    lines = [f"{method} {target} HTTP/1.1"] + ([f"Host: {host}"] if host is not None else [])
+    for name, value in headers.items():
         lines.append(f"{name}: {value}")
     if body:
         lines.append("Content-Type: application/x-www-form-urlencoded")
@@ -97,16 +104,51 @@ class AccessTestCase(unittest.TestCase):
         self.assertNotIn(PIN.encode(), response.raw)
 
 
+# What another site's page, or one whose own host name has been pointed at
+# the scoreboard's address, sends along with a command.
+def foreign_requests(port):
+    return (
+        {"Sec-Fetch-Site": "cross-site"},  # <img src="http://PC:8000/scoreboard.html?a">
+        {"Origin": "http://evil.example"},  # a form on another site
+        {"Origin": "null", "Sec-Fetch-Site": "cross-site"},
+        # DNS rebinding: to the browser the page and the scoreboard are one site.
+        {"Host": f"evil.example:{port}", "Origin": f"http://evil.example:{port}", "Sec-Fetch-Site": "same-origin"},
+        {"Host": "evil.example"},
+    )
+
+
 class WithoutPinTest(AccessTestCase):
-    def test_no_setting_no_change_in_behaviour(self):
-        page = self.page("a", headers={"Sec-Fetch-Site": "cross-site", "Origin": "http://evil.example"})
+    def test_anyone_scores_from_the_scoreboards_own_pages_and_without_a_browser(self):
+        page = self.page("a")
         self.assertEqual(page.scores(), (1, 0))
         self.assertTrue(page.can_score())
         self.assertEqual(request(self.port, "GET", "/scoreboard.html?b").scores(), (1, 1))
+        own = {"Origin": f"http://127.0.0.1:{self.port}", "Sec-Fetch-Site": "same-origin"}
+        self.assertEqual(self.page("a", headers=own).scores(), (2, 1))
+        # By any of the machine's own names, and by no name at all.
+        for host in (f"localhost:{self.port}", f"{socket.gethostname()}:{self.port}", None):
+            before = self.scores()
+            page = self.page("a", headers={"Host": host, "Sec-Fetch-Site": "same-origin"})
+            self.assertEqual(page.scores(), (before[0] + 1, before[1]), host)
+        # curl, as a script or a control surface would send it.
+        before = self.scores()
+        curl = subprocess.run(["curl", "-s", "-X", "POST", f"http://127.0.0.1:{self.port}/scoreboard.html?b"],
+                              capture_output=True, timeout=30, check=True)
+        self.assertEqual(Response(b"HTTP/1.1 200 OK\r\n\r\n" + curl.stdout).scores(), (before[0], before[1] + 1))
         # /unlock is no route: the connection closes without a byte.
         self.assertEqual(unlock(self.port, PIN).raw, b"")
         self.assertEqual(request(self.port, "GET", "/unlock").raw, b"")
-        self.assertEqual(self.scores(), (1, 1))
+        self.assertEqual(self.scores(), (before[0], before[1] + 1))
+
+    def test_other_sites_and_rebound_host_names_change_nothing(self):
+        for headers in foreign_requests(self.port):
+            for command in ("a", "b", "error"):
+                page = self.page(command, headers=headers)
+                self.assertEqual(page.scores(), (0, 0), (command, headers))
+        self.assertEqual(self.scores(), (0, 0))
+        # The page itself is served for any host name.
+        page = self.page(headers={"Host": "evil.example"})
+        self.assertEqual(page.scores(), (0, 0))
 
 
 class WithPinTest(AccessTestCase):
@@ -178,6 +220,51 @@ class WithPinTest(AccessTestCase):
         other = unlock(self.port, PIN, source="127.0.0.2")
         self.assertEqual(other.status, 303, other.raw)
         self.assertEqual(self.page("b", other.headers["set-cookie"].split(";")[0]).scores(), (6, 1))
+
+    def test_many_source_addresses_meet_429s_and_never_find_the_pin(self):
+        token = self.unlocked_cookie()
+        # One guess from each of 300 addresses, the right PIN the 100th.
+        statuses = []
+        wrong = []  # when each answered wrong PIN was sent and answered
+        started = time.monotonic()
+        for i in range(300):
+            self.assertLess(time.monotonic() - started, 240, "300 unlock attempts take this long")
+            source = f"127.0.{1 + i // 250}.{1 + i % 250}"
+            guess = PIN if i == 99 else f"{10000000 + i}"
+            sent = time.monotonic()
+            response = unlock(self.port, guess, source)
+            if response.status == 403:
+                wrong.append((sent, time.monotonic()))
+            self.assertNotEqual(response.status, 303, f"guess {i} from {source} found the PIN")
+            self.assertNotIn("set-cookie", response.headers)
+            statuses.append(response.status)
+            if response.status == 429:
+                self.assertTrue(0 < int(response.headers["retry-after"]) <= 60, response.headers)
+            if i % 50 == 0:
+                before = self.scores()
+                self.assertEqual(self.page("a", token).scores(), (before[0] + 1, before[1]), i)
+        # Never more than 30 wrong PINs looked at within a minute.
+        for first, later in zip(wrong, wrong[30:]):
+            self.assertGreaterEqual(later[1] - first[0], 60.0)
+        # Within the minute (as ever, unless the machine is badly loaded):
+        # thirty answered, the rest refused, the right PIN from a fresh
+        # address too.
+        if time.monotonic() - started < 50:
+            self.assertEqual(statuses[:30], [403] * 30)
+            self.assertEqual(statuses[30:], [429] * 270)
+            self.assertEqual(unlock(self.port, PIN, source="127.0.3.1").status, 429)
+        # The unlocked browser scores on.
+        before = self.scores()
+        self.assertEqual(self.page("b", token).scores(), (before[0], before[1] + 1))
+
+    def test_rebound_host_names_neither_score_nor_unlock(self):
+        token = self.unlocked_cookie()
+        for headers in foreign_requests(self.port):
+            self.assertEqual(self.page("a", token, headers).scores(), (0, 0), headers)
+            response = unlock(self.port, PIN, headers=headers)
+            self.assertEqual(response.status, 403, headers)
+            self.assertNotIn("set-cookie", response.headers)
+        self.assertEqual(self.page("a", token).scores(), (1, 0))
 
     def test_a_form_body_over_one_kib_is_refused(self):
         response = request(self.port, "POST", "/unlock", body=f"pin={PIN}&x={'y' * 1100}".encode())

@@ -60,41 +60,125 @@ TEST(FailureLimiterTest, LocksAnAddressOutAfterFiveWrongPinsForAMinute)
             else if (step.what == 's')
                 limiter.RecordSuccess("192.0.2.7");
             else
-                EXPECT_EQ(limiter.WaitFor("192.0.2.7"), step.wait) << c.name << ", step " << i;
+                EXPECT_EQ(limiter.WaitFor("192.0.2.7").ms, step.wait) << c.name << ", step " << i;
             // The address's neighbour never pays for it.
-            EXPECT_EQ(limiter.WaitFor("192.0.2.8"), 0) << c.name << ", step " << i;
+            EXPECT_EQ(limiter.WaitFor("192.0.2.8").ms, 0) << c.name << ", step " << i;
         }
     }
 }
 
-TEST(FailureLimiterTest, AFloodOfAddressesKeepsTheTableBoundedAndPushesOutTheOldest)
+std::string Numbered(const std::string& prefix, int i)
+{
+    return prefix + std::to_string(i / 256) + "." + std::to_string(i % 256);
+}
+
+// The table alone, without the bound on all wrong PINs together (which
+// keeps a real flood from ever filling it).
+TEST(FailureLimiterTest, AFloodOfAddressesNeitherGrowsTheTableNorFreesALockedAddress)
+{
+    std::int64_t now = 0;
+    FailureLimiter limiter([&now] { return now; }, 0);
+    for (int i = 0; i < FailureLimiter::MAX_FAILURES; ++i)
+        limiter.RecordFailure("10.0.0.1");
+    ASSERT_EQ(limiter.WaitFor("10.0.0.1").ms, FailureLimiter::LOCKOUT_MS);
+
+    // Room for the locked address and 255 more.
+    for (int i = 1; i < static_cast<int>(FailureLimiter::ADDRESS_CAPACITY); ++i) {
+        now = i;
+        EXPECT_EQ(limiter.RecordFailure(Numbered("10.1.", i)).ms, 0) << i;
+    }
+    EXPECT_EQ(limiter.Size(), FailureLimiter::ADDRESS_CAPACITY);
+
+    // A thousand more within the minute: no room, so each waits like a
+    // locked one, for all to see, until the first entry expires; the
+    // locked address stays locked throughout.
+    for (int i = 0; i < 1000; ++i) {
+        now = 1000 + i * 50;
+        const std::string address = Numbered("10.2.", i);
+        const LimiterWait before = limiter.WaitFor(address);
+        const LimiterWait wait = limiter.RecordFailure(address);
+        ASSERT_EQ(before.ms, wait.ms) << i;
+        ASSERT_EQ(wait.ms, FailureLimiter::LOCKOUT_MS - now) << i;
+        ASSERT_TRUE(wait.everyone) << i;
+        ASSERT_EQ(limiter.RecordSuccess(address).ms, wait.ms) << "the right PIN waits too";
+        ASSERT_EQ(limiter.Size(), FailureLimiter::ADDRESS_CAPACITY);
+        ASSERT_EQ(limiter.WaitFor("10.0.0.1").ms, FailureLimiter::LOCKOUT_MS - now) << i;
+    }
+
+    // Once the locked address has served its minute its entry makes room,
+    // and the next expired one (10.1.0.1, a minute after its wrong PIN).
+    now = FailureLimiter::LOCKOUT_MS;
+    EXPECT_EQ(limiter.WaitFor("10.0.0.1").ms, 0);
+    EXPECT_EQ(limiter.WaitFor("10.3.0.0").ms, 0);
+    EXPECT_EQ(limiter.RecordFailure("10.3.0.0").ms, 0);
+    EXPECT_EQ(limiter.WaitFor("10.3.0.1").ms, 1) << "10.1.0.1 expires in 1 ms";
+    now += 1;
+    EXPECT_EQ(limiter.RecordFailure("10.3.0.1").ms, 0);
+    EXPECT_EQ(limiter.Size(), FailureLimiter::ADDRESS_CAPACITY);
+    // The newcomers count as any address: four more lock the first out.
+    for (int i = 0; i < FailureLimiter::MAX_FAILURES - 1; ++i)
+        limiter.RecordFailure("10.3.0.0");
+    EXPECT_EQ(limiter.WaitFor("10.3.0.0").ms, FailureLimiter::LOCKOUT_MS);
+    EXPECT_FALSE(limiter.WaitFor("10.3.0.0").everyone);
+}
+
+TEST(FailureLimiterTest, AllAddressesTogetherHaveThirtyWrongPinsAMinute)
 {
     std::int64_t now = 0;
     FailureLimiter limiter([&now] { return now; });
+    ASSERT_EQ(FailureLimiter::SHARED_FAILURES, 30u);
+    // One wrong PIN a second, each from an address of its own.
+    for (int i = 0; i < 30; ++i) {
+        now = i * 1000;
+        EXPECT_EQ(limiter.RecordFailure(Numbered("10.4.", i)).ms, 0) << i;
+    }
+    struct Case {
+        std::int64_t at;
+        const char* address;
+        std::int64_t wait;
+    } cases[] = {
+        {29000, "10.5.0.1", 31000}, // a new address
+        {29000, "10.4.0.1", 31000}, // one with a wrong PIN
+        {45000, "10.5.0.1", 15000},
+        {59999, "10.5.0.2", 1},
+        {60000, "10.5.0.3", 0}, // the first wrong PIN is a minute old
+    };
+    for (const Case& c : cases) {
+        now = c.at;
+        const LimiterWait wait = limiter.WaitFor(c.address);
+        EXPECT_EQ(wait.ms, c.wait) << c.address << " at " << c.at;
+        EXPECT_EQ(wait.everyone, c.wait > 0) << c.address << " at " << c.at;
+        if (c.wait > 0) {
+            // Nothing counts meanwhile, and the right PIN waits too.
+            EXPECT_EQ(limiter.RecordFailure(c.address).ms, c.wait);
+            EXPECT_EQ(limiter.RecordSuccess(c.address).ms, c.wait);
+        }
+    }
+    // The minute slides: one more now, then the next a second later.
+    EXPECT_EQ(limiter.RecordFailure("10.5.0.3").ms, 0);
+    EXPECT_EQ(limiter.WaitFor("10.5.0.4").ms, 1000);
+    now = 61000;
+    EXPECT_EQ(limiter.RecordFailure("10.5.0.4").ms, 0);
+    EXPECT_EQ(limiter.WaitFor("10.5.0.5").ms, 1000);
+}
+
+TEST(FailureLimiterTest, AnIpv6AddressCountsByItsSlash64)
+{
+    std::int64_t now = 0;
+    FailureLimiter limiter([&now] { return now; });
+    for (const char* address :
+         {"2001:db8:0:7::1", "2001:db8:0:7::2", "2001:DB8:0:7:ffff:ffff:ffff:ffff", "2001:db8::7:1:2:3:4",
+          "2001:0db8:0000:0007:abcd::9%eth0"})
+        limiter.RecordFailure(address);
+    EXPECT_EQ(limiter.WaitFor("2001:db8:0:7::1234").ms, FailureLimiter::LOCKOUT_MS);
+    EXPECT_EQ(limiter.WaitFor("2001:db8:0:8::1").ms, 0) << "the next /64";
+    EXPECT_EQ(limiter.WaitFor("2001:db8::1").ms, 0);
+
+    // An IPv4 address written as IPv6 is the IPv4 one.
     for (int i = 0; i < FailureLimiter::MAX_FAILURES; ++i)
-        limiter.RecordFailure("10.0.0.1");
-    ASSERT_EQ(limiter.WaitFor("10.0.0.1"), FailureLimiter::LOCKOUT_MS);
-
-    // Room for the locked address and 255 more: it stays locked.
-    for (std::size_t i = 1; i < FailureLimiter::ADDRESS_CAPACITY; ++i) {
-        now = static_cast<std::int64_t>(i);
-        limiter.RecordFailure("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256));
-    }
-    EXPECT_EQ(limiter.Size(), FailureLimiter::ADDRESS_CAPACITY);
-    EXPECT_GT(limiter.WaitFor("10.0.0.1"), 0);
-
-    // Ten thousand more: the table stays at its bound, and the locked
-    // address, whose wrong PIN is the oldest, goes first.
-    for (int i = 0; i < 10000; ++i) {
-        now = 1000 + i;
-        limiter.RecordFailure("10.2." + std::to_string(i / 256) + "." + std::to_string(i % 256));
-        ASSERT_LE(limiter.Size(), FailureLimiter::ADDRESS_CAPACITY);
-    }
-    EXPECT_EQ(limiter.WaitFor("10.0.0.1"), 0);
-    // The newest still count: four more wrong PINs lock the last one out.
-    for (int i = 0; i < FailureLimiter::MAX_FAILURES - 1; ++i)
-        limiter.RecordFailure("10.2.39.15");
-    EXPECT_EQ(limiter.WaitFor("10.2.39.15"), FailureLimiter::LOCKOUT_MS);
+        limiter.RecordFailure("::ffff:192.0.2.9");
+    EXPECT_EQ(limiter.WaitFor("192.0.2.9").ms, FailureLimiter::LOCKOUT_MS);
+    EXPECT_EQ(limiter.WaitFor("192.0.2.10").ms, 0);
 }
 
 // --- tokens ------------------------------------------------------------------
@@ -203,7 +287,9 @@ const std::string PIN = "73915062";
 
 class AccessControlTest : public ::testing::Test {
 protected:
-    AccessControlTest() : access([this] { return now; }, FillFromSystemRandom) {}
+    AccessControlTest() : access([this] { return now; }, FillFromSystemRandom, MACHINE) {}
+
+    static constexpr const char* MACHINE = "ScorePC";
 
     static WebRequestInfo Request(const char* method, const char* uri, const char* peer = "192.0.2.10")
     {
@@ -216,10 +302,11 @@ protected:
     }
 
     // POST /unlock with a form body; the whole response.
-    std::string Unlock(const std::string& body, const char* peer = "192.0.2.10")
+    std::string Unlock(const std::string& body, const char* peer = "192.0.2.10", const char* host = "192.0.2.1:8000")
     {
         BodyConnection connection(body);
-        const WebRequestInfo info = Request("POST", "/unlock", peer);
+        WebRequestInfo info = Request("POST", "/unlock", peer);
+        info.host = host;
         const AccessAnswer answer = access.Ask(setting, &info, &connection);
         EXPECT_TRUE(answer.answered);
         EXPECT_FALSE(answer.mayChangeScore);
@@ -227,9 +314,11 @@ protected:
         return answer.response;
     }
 
-    bool MayScore(const std::string& cookie, const char* origin = nullptr, const char* fetchSite = nullptr)
+    bool MayScore(const std::string& cookie, const char* origin = nullptr, const char* fetchSite = nullptr,
+                  const char* host = "192.0.2.1:8000")
     {
         WebRequestInfo info = Request("POST", "/scoreboard.html");
+        info.host = host;
         info.queryString = "a";
         info.cookie = cookie.c_str();
         info.origin = origin;
@@ -244,22 +333,119 @@ protected:
     AccessControl access;
 };
 
-TEST_F(AccessControlTest, WithoutTheSettingEverythingIsOpenAndNothingIsRead)
+// Where a request comes from, by its headers, and whether a command in it
+// may change the score once the PIN (if there is one) is satisfied.
+struct SourceCase {
+    const char* name;
+    const char* host;
+    const char* origin;
+    const char* fetchSite;
+    bool fromHere;
+};
+
+const SourceCase SOURCES[] = {
+    {"a client without a browser's headers", "192.0.2.1:8000", nullptr, nullptr, true},
+    {"a client without any Host", nullptr, nullptr, nullptr, true},
+    {"the scoreboard's own page", "192.0.2.1:8000", "http://192.0.2.1:8000", "same-origin", true},
+    {"typed into the address bar", "192.0.2.1:8000", nullptr, "none", true},
+    {"by the machine's name", "scorepc:8000", "http://scorepc:8000", "same-origin", true},
+    {"by its name with a domain", "ScorePC.lan:8000", nullptr, "same-origin", true},
+    {"by localhost", "localhost:8000", "http://localhost:8000", "same-origin", true},
+    {"by an IPv6 address", "[::1]:8000", "http://[::1]:8000", "same-origin", true},
+    {"another site's image", "192.0.2.1:8000", nullptr, "cross-site", false},
+    {"another site's form", "192.0.2.1:8000", "http://evil.example", nullptr, false},
+    {"a sandboxed page", "192.0.2.1:8000", "null", "cross-site", false},
+    {"a rebound host name", "evil.example:8000", "http://evil.example:8000", "same-origin", false},
+    {"a rebound name without the browser's marks", "evil.example", nullptr, nullptr, false},
+    {"a name that only starts like the machine's", "scorepc-evil.example", nullptr, nullptr, false},
+    {"a malformed Host", "192.0.2.1:80a", nullptr, nullptr, false},
+    {"an empty Host", "", nullptr, nullptr, false},
+};
+
+TEST_F(AccessControlTest, WithoutTheSettingOnlyThisMachinesPagesScoreAndNothingIsRead)
 {
     setting.reset();
-    for (const char* method : {"POST", "GET"}) {
-        for (const char* uri : {"/unlock", "/scoreboard.html", "/"}) {
-            BodyConnection connection("pin=" + PIN);
-            WebRequestInfo info = Request(method, uri);
-            info.fetchSite = "cross-site";
-            const AccessAnswer answer = access.Ask(setting, &info, &connection);
-            EXPECT_TRUE(answer.mayChangeScore) << method << " " << uri;
-            EXPECT_FALSE(answer.answered) << method << " " << uri;
-            EXPECT_EQ(answer.response, "");
-            EXPECT_EQ(connection.reads, 0);
+    for (const SourceCase& c : SOURCES) {
+        for (const char* method : {"POST", "GET"}) {
+            for (const char* uri : {"/unlock", "/scoreboard.html", "/"}) {
+                BodyConnection connection("pin=" + PIN);
+                WebRequestInfo info = Request(method, uri);
+                info.host = c.host;
+                info.origin = c.origin;
+                info.fetchSite = c.fetchSite;
+                const AccessAnswer answer = access.Ask(setting, &info, &connection);
+                EXPECT_EQ(answer.mayChangeScore, c.fromHere) << c.name << ": " << method << " " << uri;
+                EXPECT_FALSE(answer.answered) << method << " " << uri;
+                EXPECT_EQ(answer.response, "");
+                EXPECT_EQ(connection.reads, 0);
+            }
         }
     }
     EXPECT_TRUE(access.Ask(setting, nullptr, nullptr).mayChangeScore);
+}
+
+TEST_F(AccessControlTest, WithAPinOnlyThisMachinesPagesScoreOrUnlock)
+{
+    const std::string cookie = "tallion=" + TokenOf(Unlock("pin=" + PIN));
+    ASSERT_NE(cookie, "tallion=");
+    int peer = 0;
+    for (const SourceCase& c : SOURCES) {
+        EXPECT_EQ(MayScore(cookie, c.origin, c.fetchSite, c.host), c.fromHere) << c.name;
+        EXPECT_FALSE(MayScore("", c.origin, c.fetchSite, c.host)) << c.name;
+
+        // The right PIN, each time from an address of its own; a refused
+        // one is never read, nor counted against the address.
+        const std::string address = "192.0.2." + std::to_string(200 + peer++);
+        for (int i = 0; i < (c.fromHere ? 1 : FailureLimiter::MAX_FAILURES + 1); ++i) {
+            BodyConnection connection("pin=" + PIN);
+            WebRequestInfo info = Request("POST", "/unlock", address.c_str());
+            info.host = c.host;
+            info.origin = c.origin;
+            info.fetchSite = c.fetchSite;
+            const std::string response = access.Ask(setting, &info, &connection).response;
+            EXPECT_EQ(StatusOf(response), c.fromHere ? 303 : 403) << c.name << ": " << response;
+            EXPECT_EQ(TokenOf(response).empty(), !c.fromHere) << c.name;
+            EXPECT_EQ(connection.reads, c.fromHere ? 1 : 0) << c.name;
+        }
+        EXPECT_EQ(StatusOf(Unlock("pin=" + PIN, address.c_str())), 303) << c.name;
+    }
+}
+
+TEST_F(AccessControlTest, AFloodOfWrongPinsFromManyAddressesDelaysUnlocksButNotUnlockedBrowsers)
+{
+    const std::string cookie = "tallion=" + TokenOf(Unlock("pin=" + PIN, "192.0.2.70"));
+    ASSERT_NE(cookie, "tallion=");
+
+    // Three hundred addresses, one guess each, the right PIN among them:
+    // only the first thirty guesses are looked at.
+    int wrong = 0;
+    int refused = 0;
+    const std::int64_t firstGuess = now + 10;
+    for (int i = 0; i < 300; ++i) {
+        now += 10;
+        const std::string address = "10.9." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+        const std::string guess = i == 100 ? PIN : std::to_string(10000000 + i);
+        const std::string response = Unlock("pin=" + guess, address.c_str());
+        const int status = StatusOf(response);
+        ASSERT_NE(status, 303) << "guess " << i << " found the PIN";
+        wrong += status == 403;
+        refused += status == 429;
+        if (status == 429) {
+            EXPECT_NE(response.find("already unlocked keep scoring"), std::string::npos) << response;
+            const std::string retry = "\r\nRetry-After: " + std::to_string((firstGuess + 60000 - now + 999) / 1000);
+            EXPECT_NE(response.find(retry + "\r\n"), std::string::npos) << response;
+        }
+        ASSERT_TRUE(MayScore(cookie)) << "an unlocked browser scores on, " << i;
+    }
+    EXPECT_EQ(wrong, 30);
+    EXPECT_EQ(refused, 270);
+    EXPECT_EQ(StatusOf(Unlock("pin=" + PIN, "192.0.2.71")), 429) << "the right PIN waits too";
+
+    // A minute after the first wrong guess, the next gets through.
+    now = firstGuess + FailureLimiter::LOCKOUT_MS - 1;
+    EXPECT_EQ(StatusOf(Unlock("pin=" + PIN, "192.0.2.71")), 429);
+    now += 1;
+    EXPECT_EQ(StatusOf(Unlock("pin=" + PIN, "192.0.2.71")), 303);
 }
 
 TEST_F(AccessControlTest, TheRightPinUnlocksWithAFreshTokenInACookie)

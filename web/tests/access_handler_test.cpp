@@ -4,6 +4,7 @@
 // wrong PINs for the whole test program, as for a run of Tallion: each
 // test sends from client addresses of its own.
 #include "scoreboard/tests/recording_scoreboard.h"
+#include "web/local_addresses.h"
 #include "web/tests/access_test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ struct Headers {
     std::string cookie;
     const char* origin = nullptr;
     const char* fetchSite = nullptr;
+    const char* host = "127.0.0.1:8000";
 };
 
 class PinHandlerTest : public ::testing::Test {
@@ -44,7 +46,7 @@ protected:
         info.method = method;
         info.uri = uri;
         info.queryString = query;
-        info.host = "127.0.0.1:8000";
+        info.host = headers.host;
         info.cookie = headers.cookie.empty() ? nullptr : headers.cookie.c_str();
         info.origin = headers.origin;
         info.fetchSite = headers.fetchSite;
@@ -139,15 +141,51 @@ TEST_F(PinHandlerTest, UnlockAnswersOnlyAPostAndNeverShowsThePin)
     EXPECT_EQ(bodyReads, 0);
 }
 
-TEST_F(PinHandlerTest, WithoutTheSettingNothingChanges)
+TEST_F(PinHandlerTest, WithoutTheSettingOnlyTheMachinesOwnPagesScore)
 {
     board.controlPin.reset();
-    EXPECT_EQ(Request("POST", "/scoreboard.html", "a", {"", "http://evil.example", "cross-site"}),
-              LockedPage(1, 0, true));
+    // The machine's own name, as the system gives it, with a port.
+    const std::string named = GetHostName() + ":8000";
+    struct Case {
+        const char* name;
+        Headers headers;
+        bool scores;
+    } cases[] = {
+        {"a client without a browser's headers", {}, true},
+        {"the page itself", {"", "http://127.0.0.1:8000", "same-origin"}, true},
+        {"by the machine's name", {"", nullptr, "same-origin", named.c_str()}, !GetHostName().empty()},
+        {"another site's image", {"", nullptr, "cross-site"}, false},
+        {"another site's form", {"", "http://evil.example", nullptr}, false},
+        {"a rebound host name", {"", "http://evil.example:8000", "same-origin", "evil.example:8000"}, false},
+    };
+    int a = 0;
+    for (const Case& c : cases) {
+        for (const char* method : {"GET", "POST"}) {
+            a += c.scores ? 1 : 0;
+            // The page as ever; only the mark says whether it scored.
+            EXPECT_EQ(Request(method, "/scoreboard.html", "a", c.headers), LockedPage(a, 0, c.scores))
+                << c.name << " " << method;
+            ExpectScores(a, 0);
+        }
+    }
     // /unlock is no route then: no bytes, no body read, whatever the method.
     EXPECT_EQ(Request("POST", "/unlock", nullptr, {}, "pin=" + PIN), "");
     EXPECT_EQ(bodyReads, 0);
     EXPECT_EQ(Request("GET", "/unlock", nullptr), "");
+    ExpectScores(a, 0);
+}
+
+TEST_F(PinHandlerTest, WithAPinARequestThroughAnotherHostNameNeitherScoresNorUnlocks)
+{
+    const std::string cookie = Unlocked();
+    const Headers rebound{cookie, "http://evil.example:8000", "same-origin", "evil.example:8000"};
+    EXPECT_EQ(Request("POST", "/scoreboard.html", "a", rebound), LockedPage(0, 0, false));
+    const std::string refused = Request("POST", "/unlock", nullptr, {"", rebound.origin, "same-origin", rebound.host},
+                                        "pin=" + PIN);
+    EXPECT_EQ(StatusOf(refused), 403);
+    EXPECT_EQ(TokenOf(refused), "");
+    EXPECT_EQ(bodyReads, 0);
+    EXPECT_EQ(Request("POST", "/scoreboard.html", "a", {cookie}), LockedPage(1, 0, true));
     ExpectScores(1, 0);
 }
 

@@ -114,6 +114,117 @@ TEST(CrossSiteTest, ABrowsersMarksOfAnotherSite)
         EXPECT_EQ(IsCrossSite(c.fetchSite, c.origin, c.host), c.crossSite) << c.name;
 }
 
+TEST(HostNamesThisMachineTest, AddressesLocalhostAndTheMachinesOwnName)
+{
+    struct Case {
+        const char* host;
+        const char* machine;
+        bool here;
+    } cases[] = {
+        {nullptr, "scorepc", true}, // no Host header: not a browser
+        {"192.168.1.5:8000", "scorepc", true},
+        {"192.168.1.5", "", true},
+        {" 10.0.0.1:80 ", "scorepc", true},
+        {"255.255.255.255", "scorepc", true},
+        {"[::1]:8000", "scorepc", true},
+        {"[2001:db8::7]", "scorepc", true},
+        {"[::ffff:192.168.1.5]:8000", "scorepc", true},
+        {"localhost:8000", "scorepc", true},
+        {"LocalHost.", "scorepc", true},
+        {"scorepc:8000", "scorepc", true},
+        {"SCOREPC:8000", "ScorePC", true},
+        {"scorepc.:8000", "scorepc", true},
+        {"scorepc.lan:8000", "scorepc", true},
+        {"scorepc.local", "ScorePC", true},
+        {"scorepc", "scorepc.example.org", true},
+        {"scorepc.example.org", "scorepc.example.org", true},
+        {"scorepc.lan", "scorepc.example.org.", true},
+        {"evil.example:8000", "scorepc", false},
+        {"evil.example", "", false},
+        {"scorepc", "", false},
+        {"scorepcx", "scorepc", false},
+        {"scorepc-evil.example", "scorepc", false},
+        {"xscorepc", "scorepc", false},
+        {"lan", "scorepc.lan", false},
+        {"localhost.evil.example", "scorepc", false},
+        {"192.168.1.5.evil.example", "scorepc", false},
+        {"192.168.1", "scorepc", false},
+        {"192.168.1.256", "scorepc", false},
+        {"192.168.1.5.6", "scorepc", false},
+        {"1234.1.1.1", "scorepc", false},
+        {"[::1", "scorepc", false},
+        {"[evil.example]", "scorepc", false},
+        {"[1:2:3:4:5:6:7:8:9]", "scorepc", false},
+        {"", "scorepc", false},
+        {".", "scorepc", false},
+        {":8000", "scorepc", false},
+        {"scorepc:80a", "scorepc", false},
+        {"user@scorepc", "scorepc", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostNamesThisMachine(c.host, c.machine), c.here)
+            << (c.host ? c.host : "(none)") << " on " << c.machine;
+}
+
+TEST(Ipv6BytesTest, ReadsEveryFormAndRejectsTheRest)
+{
+    struct Case {
+        const char* text;
+        const char* hex; // nullptr: not an IPv6 address
+    } cases[] = {
+        {"::", "00000000000000000000000000000000"},
+        {"::1", "00000000000000000000000000000001"},
+        {"1::", "00010000000000000000000000000000"},
+        {"2001:db8::7", "20010db8000000000000000000000007"},
+        {"2001:DB8:0:0:1:2:3:4", "20010db8000000000001000200030004"},
+        {"1:2:3:4:5:6:7::", "00010002000300040005000600070000"},
+        {"::2:3:4:5:6:7:8", "00000002000300040005000600070008"},
+        {"::ffff:192.0.2.7", "00000000000000000000ffffc0000207"},
+        {"1:2:3:4:5:6:1.2.3.4", "00010002000300040005000601020304"},
+        {"", nullptr},
+        {":", nullptr},
+        {":::", nullptr},
+        {"1::2::3", nullptr},
+        {"1:2:3:4:5:6:7", nullptr},
+        {"1:2:3:4:5:6:7:8:9", nullptr},
+        {"1:2:3:4::5:6:7:8", nullptr},
+        {"12345::", nullptr},
+        {"g::", nullptr},
+        {":1::", nullptr},
+        {"1:", nullptr},
+        {"1.2.3.4::", nullptr},
+        {"::1.2.3", nullptr},
+        {"::1.2.3.256", nullptr},
+        {"192.0.2.7", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = Ipv6Bytes(c.text);
+        const std::string read = bytes ? ToHex(bytes->data(), bytes->size()) : "none";
+        EXPECT_EQ(read, c.hex ? c.hex : "none") << c.text;
+    }
+}
+
+TEST(ClientKeyTest, Ipv4AsItIsAndIpv6ByItsSlash64)
+{
+    struct Case {
+        const char* address;
+        const char* key;
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7"},
+        {"2001:db8:0:7::1", "2001:db8:0:7::/64"},
+        {"2001:0DB8:0000:0007:ffff:ffff:ffff:ffff", "2001:db8:0:7::/64"},
+        {"fe80::1%eth0", "fe80:0:0:0::/64"},
+        {"::1", "0:0:0:0::/64"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},
+        {"::ffff:c000:207", "192.0.2.7"},
+        {"not an address", "not an address"},
+        {"1::2::3", "1::2::3"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClientKey(c.address), c.key) << c.address;
+}
+
 TEST(ConstantTimeEqualTest, EqualOnlyForTheSameBytes)
 {
     EXPECT_TRUE(ConstantTimeEqual("1234", "1234"));
