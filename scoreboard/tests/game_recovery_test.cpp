@@ -430,8 +430,13 @@ TEST_F(RecoveryOnDisk, AGameKeptByOneRunIsRestoredByTheNext)
         recovery.reset();
         EXPECT_EQ(board.gameListener, nullptr);
     }
+#ifdef _WIN32
+    // Every write is flushed before it takes the name: no backup.
+    EXPECT_EQ(Names(), (std::vector<std::string>{GAME_FILE_NAME, std::string(GAME_FILE_NAME) + ".lock"}));
+#else
     EXPECT_EQ(Names(), (std::vector<std::string>{GAME_FILE_NAME, std::string(GAME_FILE_NAME) + ".backup",
                                                  std::string(GAME_FILE_NAME) + ".lock"}));
+#endif
 
     RecordingScoreboard next;
     auto recovery = Start(next);
