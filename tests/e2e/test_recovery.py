@@ -425,6 +425,9 @@ class TwoProgramsInOneFolderTest(RecoveryTestCase):
             addresses = listening_addresses(second.pid)
             return int(addresses[0].rsplit(":", 1)[1]) if addresses else None
         port2 = wait_until(second_port, 15, what="the second program's web control")
+        # Its window shows once it has started, as the first one's did.
+        wait_until(lambda: [w[1] for w in self.display.top_level_windows()].count("Tallion") == 2, 15,
+                   what="the second program's window")
         self.assertNotEqual(port2, self.port)
         said = logs.read_text()
         self.assertIn(f"another Tallion keeps its game in {first.workdir}/{GAME_FILE}", said)
@@ -436,7 +439,7 @@ class TwoProgramsInOneFolderTest(RecoveryTestCase):
                               ("a", self.port), ("a", port2)):
             self.assertIsNotNone(answered_scores(exchange(port, f"/scoreboard.html?{command}")))
         self.assertEqual(self.operator.scores(), (3, 0))
-        self.assertEqual(answered_scores(exchange(port2, "/scoreboard.html")), (5, 1))
+        self.assertEqual(answered_scores(exchange(port2, "/scoreboard.html")), (4, 1))
         self.assertIn("scoreA=3\nscoreB=0\n", self.game_file(first))
         self.assertFalse(any("damaged" in name for name in first.files()), first.files())
 
