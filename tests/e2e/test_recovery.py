@@ -369,20 +369,28 @@ class PowerCutTest(RecoveryTestCase):
         cases = (
             # Written over in place, its name changed, its data not on the
             # disk: the temporary file beside it holds the game as flushed.
-            ("the file", (GAME_FILE,), "a", (3, 0), f"{GAME_FILE}.tmp"),
+            ("the file", (GAME_FILE,), "aaa", (3, 0), f"{GAME_FILE}.tmp"),
             # Both files that writes go over torn: the backup, which no
             # write touches, still holds it.
-            ("the file and the temporary file", (GAME_FILE, f"{GAME_FILE}.tmp"), "b", (3, 1), f"{GAME_FILE}.backup"),
+            ("the file and the temporary file", (GAME_FILE, f"{GAME_FILE}.tmp"), "b", (3, 1),
+             f"{GAME_FILE}.backup"),
         )
         expected_aside = 0
-        for name, damaged_names, command, scores, copy in cases:
+        for name, damaged_names, commands, scores, copy in cases:
             with self.subTest(name):
-                while self.operator.scores() != scores:
+                for command in commands:
                     exchange(self.port, f"/scoreboard.html?{command}")
+                self.assertEqual(self.operator.scores(), scores)
                 flushed = f"scoreA={scores[0]}\nscoreB={scores[1]}\n"
-                # Flushed within a second of the last change.
-                wait_until(lambda: backup.is_file() and flushed in backup.read_text(), 5,
-                           what=f"the backup of {scores}")
+                temporary = venue.workdir / f"{GAME_FILE}.tmp"
+                # Flushed within a second of the last change: the flush
+                # brings the temporary file to the file's contents, then
+                # makes the backup.
+                wait_until(lambda: temporary.is_file() and flushed in temporary.read_text(), 5,
+                           what=f"the flush of {scores}")
+                if copy.endswith(".backup"):
+                    wait_until(lambda: backup.is_file() and flushed in backup.read_text(), 5,
+                               what=f"the backup of {scores}")
                 venue.kill()
                 damaged = {}
                 for damaged_name in damaged_names:
