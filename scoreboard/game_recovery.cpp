@@ -85,6 +85,14 @@ std::unique_ptr<GameRecovery> GameRecovery::Start(ScoreboardState& state, const 
     const std::string line = DescribeLoad(load, path);
     if (!line.empty())
         say(line);
+    // The first write goes over the temporary file: the game it held is
+    // made the backup first, so that it is never the only copy being
+    // written over.
+    if (load.restoredFrom == ReplacedFile::TemporaryPath(path)) {
+        const std::string error = ReplacedFile::KeepBackup(path, GameText(load.game));
+        if (!error.empty())
+            say("tallion: the restored game has no backup: " + error);
+    }
     auto recovery = std::make_unique<GameRecovery>(state, std::make_unique<DiskGameFile>(path),
                                                    std::make_unique<SteadyWriterClock>(), std::move(report));
     recovery->lock = std::move(lock);

@@ -21,7 +21,8 @@
 // backup. The last flushed game is always whole in the backup, the file or
 // the temporary file, and a start falls back on them in that order when the
 // file is damaged (LoadGameFile). On Windows every write is flushed before
-// it takes the name, and the name change is written through.
+// it takes the name, and the name change is written through: a flush there
+// makes no backup.
 //
 // One file per platform implements it: replace_file_posix.cpp,
 // replace_file_windows.cpp. Paths are UTF-8.
@@ -51,6 +52,12 @@ public:
     // flushed to the disk. Refuses to replace anything but a regular file
     // or a symbolic link. Returns why it failed, empty on success.
     std::string Replace(std::string_view bytes);
+
+    // Makes bytes the backup copy of the file at path, flushed before it
+    // takes the backup's name, and flushes the name. For a game restored
+    // from the temporary file, which the next write goes over. Returns why
+    // it failed, empty on success.
+    static std::string KeepBackup(const std::string& path, std::string_view bytes);
 
     // Flushes the file's contents and its name to the disk (fsync of the
     // file and of its folder). The temporary file kept beside it gets the

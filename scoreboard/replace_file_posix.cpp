@@ -198,6 +198,17 @@ std::string ReplacedFile::BackupPath(const std::string& path)
     return path + ".backup";
 }
 
+std::string ReplacedFile::KeepBackup(const std::string& path, std::string_view bytes)
+{
+    Files f(path);
+    std::string error = f.OpenFolder();
+    if (error.empty())
+        error = f.WriteBackup(f.folder, bytes);
+    if (error.empty() && ::fsync(f.folder) != 0)
+        error = Failed("cannot flush", f.folderPath);
+    return error;
+}
+
 std::string ReplacedFile::Replace(std::string_view bytes)
 {
     Files& f = *files;

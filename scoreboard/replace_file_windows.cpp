@@ -41,12 +41,15 @@ std::string ReplacedFile::BackupPath(const std::string& path)
     return path + ".backup";
 }
 
-std::string ReplacedFile::Replace(std::string_view bytes)
+namespace {
+
+// Writes bytes into the file temporary, flushes it and moves it over
+// target, written through.
+std::string WriteFlushedAndMove(const std::string& temporary, const std::string& target, std::string_view bytes)
 {
-    const std::string temporary = TemporaryPath(path);
-    std::wstring wideTemporary, widePath;
-    if (!ToWide(temporary, wideTemporary) || !ToWide(path, widePath))
-        return "cannot use the name " + path;
+    std::wstring wideTemporary, wideTarget;
+    if (!ToWide(temporary, wideTemporary) || !ToWide(target, wideTarget))
+        return "cannot use the name " + target;
     WindowsHandle file(CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.handle == INVALID_HANDLE_VALUE)
@@ -75,13 +78,28 @@ std::string ReplacedFile::Replace(std::string_view bytes)
     if (!file.Close())
         return Failed("cannot write", temporary);
     // A rename on the same volume: readers see the old or the new file.
-    if (!MoveFileExW(wideTemporary.c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::string error = Failed("cannot rename over", path);
+    if (!MoveFileExW(wideTemporary.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const std::string error = Failed("cannot rename over", target);
         DeleteFileW(wideTemporary.c_str());
         return error;
     }
-    lastWritten.assign(bytes);
     return std::string();
+}
+
+} // namespace
+
+std::string ReplacedFile::KeepBackup(const std::string& path, std::string_view bytes)
+{
+    const std::string backup = BackupPath(path);
+    return WriteFlushedAndMove(TemporaryPath(backup), backup, bytes);
+}
+
+std::string ReplacedFile::Replace(std::string_view bytes)
+{
+    const std::string error = WriteFlushedAndMove(TemporaryPath(path), path, bytes);
+    if (error.empty())
+        lastWritten.assign(bytes);
+    return error;
 }
 
 std::string ReplacedFile::Sync()

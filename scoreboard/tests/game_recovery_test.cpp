@@ -558,15 +558,20 @@ TEST_P(RestoreFromCopies, TheNewestValidCopyComesBackAndTheDamagedFileIsKept)
         says = "restored the game from its copy " + path + *c.restoredFrom + " instead: score " +
                std::to_string(c.scoreA) + " : 0";
     EXPECT_NE(line.find(says), std::string::npos) << line;
-    // The damaged file is kept whole; the copies are only read.
+    // The damaged file is kept whole.
     if (c.file && !(c.restoredFrom && c.restoredFrom->empty())) {
         EXPECT_NE(line.find("kept as " + path + ".damaged-1"), std::string::npos) << line;
         std::ifstream aside(path + ".damaged-1", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), std::istreambuf_iterator<char>()), *c.file);
     }
+    // A game from the temporary file, which the next write goes over, is
+    // made the backup first.
+    std::map<std::string, std::optional<std::string>> after = put;
+    if (c.restoredFrom == ".tmp")
+        after[path + ".backup"] = c.temporary;
     for (const char* copy : {".tmp", ".backup"}) {
         std::ifstream in(path + copy, std::ios::binary);
-        const std::optional<std::string>& before = put.at(path + copy);
+        const std::optional<std::string>& before = after.at(path + copy);
         EXPECT_EQ(in.is_open(), before.has_value()) << copy;
         if (before) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), *before)
@@ -588,6 +593,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The power cut: the file's data did not reach the disk, its name did.
         CopyCase{"DamagedFileValidBackup", DamagedBytes(3), std::nullopt, GameBytes(2), ".backup", 2},
         CopyCase{"DamagedFileValidTemporaryAndBackup", DamagedBytes(4), GameBytes(3), GameBytes(2), ".tmp", 3},
+        CopyCase{"DamagedFileValidTemporaryNoBackup", DamagedBytes(4), GameBytes(3), std::nullopt, ".tmp", 3},
         CopyCase{"DamagedFileAndTemporaryValidBackup", DamagedBytes(4), DamagedBytes(3), GameBytes(2), ".backup", 2},
         // The file set aside by a start that a power cut ended before its
         // first write took the name.
