@@ -94,16 +94,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const GameFileLoad load = LoadGameFile(path);
     if (reading.status == GameTextStatus::Valid) {
         FUZZ_CHECK(load.status == GameFileStatus::Restored);
+        FUZZ_CHECK(load.restoredFrom == path);
         FUZZ_CHECK(load.game == reading.game);
         FUZZ_CHECK(std::filesystem::exists(path));
     } else {
         FUZZ_CHECK(load.status == GameFileStatus::SetAside);
         FUZZ_CHECK(load.setAsideAs == aside);
         FUZZ_CHECK(!std::filesystem::exists(path));
+        FUZZ_CHECK(load.restoredFrom.empty());
         FUZZ_CHECK(std::filesystem::file_size(aside) == size);
         FUZZ_CHECK(DescribeLoad(load, path).find('\n') == std::string::npos);
         std::filesystem::remove(aside);
     }
+
+    // The same bytes as a copy beside a missing file: its game when valid,
+    // else a new game; a copy is only read.
+    const std::string copy = path + ".backup";
+    std::filesystem::remove(path);
+    WriteFile(copy, text);
+    const GameFileLoad fromCopy = LoadGameFile(path, {copy});
+    FUZZ_CHECK(fromCopy.status == GameFileStatus::NoFile);
+    FUZZ_CHECK((fromCopy.restoredFrom == copy) == (reading.status == GameTextStatus::Valid));
+    FUZZ_CHECK(fromCopy.restoredFrom.empty() ? fromCopy.game == SavedGame{} : fromCopy.game == reading.game);
+    FUZZ_CHECK(std::filesystem::file_size(copy) == size);
+    FUZZ_CHECK(DescribeLoad(fromCopy, path).find('\n') == std::string::npos);
+    std::filesystem::remove(copy);
 
     // Any game, names of any characters included, comes back as written.
     const SavedGame game = GameFrom(text);

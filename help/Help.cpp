@@ -78,6 +78,7 @@ void Help::OnPaint(wxPaintEvent&)
         content.scoreboard = true;
         content.webLine = WebControlLine(scoreboard.webAddress, ControlPinOf(scoreboard.controlPin));
         content.otherAddresses = OtherAddressesLine(scoreboard.localAddresses);
+        content.recoveryOff = scoreboard.recoveryEnabled && !scoreboard.gameListener;
     }
     content.qrModules = qrCode.size;
 

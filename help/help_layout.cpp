@@ -99,6 +99,11 @@ std::string OtherAddressesLine(const std::vector<std::string>& localAddresses)
     return line;
 }
 
+std::string RecoveryOffLine()
+{
+    return "Recovery off: tallion-game.txt could not be locked";
+}
+
 std::string CreditText()
 {
     return "Tallion scoreboard by Norvane\n"
@@ -132,7 +137,11 @@ HelpScene LayOutHelp(const HelpLayout& layout, const HelpContent& content, const
     }
 
     const std::string credit = CreditText();
-    add(credit, HelpFont::Text, layout.leftX, CreditY(layout, measure(HelpFont::Text, credit).height));
+    const Rect creditArea =
+        add(credit, HelpFont::Text, layout.leftX, CreditY(layout, measure(HelpFont::Text, credit).height));
+    // Beside the credit: under the table there is no room for another line.
+    if (content.scoreboard && content.recoveryOff)
+        add(RecoveryOffLine(), HelpFont::Text, creditArea.x + creditArea.width + layout.columnGap, creditArea.y);
 
     if (content.qrModules > 0)
         scene.qrCode = PlaceQrCode(W, layout.window.height, content.qrModules, DrawnAreas(layout, scene));

@@ -77,6 +77,9 @@ std::string WebControlUrl(const std::string& webAddress);
 // a space; empty (no line) with fewer than two addresses.
 std::string OtherAddressesLine(const std::vector<std::string>& localAddresses);
 
+// Says that recovery=on is set but this program runs without it.
+std::string RecoveryOffLine();
+
 // Who made the scoreboard and where to find them: two lines, each ending
 // with a newline.
 std::string CreditText();
@@ -96,6 +99,9 @@ struct HelpContent {
     bool scoreboard = false;
     std::string webLine;        // WebControlLine
     std::string otherAddresses; // OtherAddressesLine; empty: no line
+    // recovery=on, but this program keeps no game file (another Tallion
+    // holds it): RecoveryOffLine beside the credit.
+    bool recoveryOff = false;
     // Modules per side of the QR code; 0: no code.
     int qrModules = 0;
 };
@@ -121,8 +127,8 @@ using HelpMeasure = std::function<PixelDimensions(HelpFont, const std::string&)>
 
 // Everything Help draws apart from the "OK" button, in client coordinates:
 // the heading centred at the top, the key and mouse table under it, the web
-// control lines under the table, the credit above "OK", and the QR code
-// where nothing else is.
+// control lines under the table, the credit above "OK" (and the recovery
+// line beside it), and the QR code where nothing else is.
 HelpScene LayOutHelp(const HelpLayout& layout, const HelpContent& content, const HelpMeasure& measure);
 
 // The rectangles of what the scene draws (the "OK" button, the logo and

@@ -387,17 +387,43 @@ std::string Quoted(std::string_view name)
 
 } // namespace
 
-GameFileLoad LoadGameFile(const std::string& path)
+namespace {
+
+// The game of a copy when the copy is a whole, valid game file.
+bool ReadCopy(const std::string& path, SavedGame& game)
+{
+    std::string bytes;
+    if (ReadRegularFile(path, bytes, MAX_GAME_FILE_BYTES) != FileReadResult::Read)
+        return false;
+    GameTextReading reading = ParseGameText(bytes);
+    if (reading.status != GameTextStatus::Valid)
+        return false;
+    game = std::move(reading.game);
+    return true;
+}
+
+std::string GameSummary(const SavedGame& g)
+{
+    return "score " + std::to_string(g.scoreA) + " : " + std::to_string(g.scoreB) + ", last point " +
+           (g.lastScorer.empty() ? "none" : g.lastScorer) + ", names " + Quoted(g.teamNameA) + " and " +
+           Quoted(g.teamNameB) + ", " + ColourSummary(g) + ", clock " + FormatClock(g.clockMs) +
+           (g.clockRunning ? " (was running, now stopped)" : " (stopped)");
+}
+
+} // namespace
+
+GameFileLoad LoadGameFile(const std::string& path, const std::vector<std::string>& copies)
 {
     GameFileLoad load;
     std::string bytes;
     switch (ReadRegularFile(path, bytes, MAX_GAME_FILE_BYTES)) {
-    case FileReadResult::Missing: return load;
+    case FileReadResult::Missing: break;
     case FileReadResult::Read: {
         GameTextReading reading = ParseGameText(bytes);
         if (reading.status == GameTextStatus::Valid) {
             load.status = GameFileStatus::Restored;
             load.game = std::move(reading.game);
+            load.restoredFrom = path;
             return load;
         }
         load.problem = std::move(reading.problem);
@@ -408,28 +434,41 @@ GameFileLoad LoadGameFile(const std::string& path)
     case FileReadResult::TooLarge: load.problem = "it is too large to be a game file"; break;
     case FileReadResult::ReadFailed: load.problem = "it cannot be read"; break;
     }
-    load.status = SetAside(path, load.setAsideAs, load.setAsideAs) ? GameFileStatus::SetAside
-                                                                     : GameFileStatus::LeftInPlace;
+    if (!load.problem.empty())
+        load.status = SetAside(path, load.setAsideAs, load.setAsideAs) ? GameFileStatus::SetAside
+                                                                         : GameFileStatus::LeftInPlace;
+    // A power cut can leave the file damaged, or not yet under its name,
+    // while a copy beside it still holds the game as last flushed.
+    for (const std::string& copy : copies) {
+        if (ReadCopy(copy, load.game)) {
+            load.restoredFrom = copy;
+            break;
+        }
+    }
     return load;
 }
 
 std::string DescribeLoad(const GameFileLoad& load, const std::string& path)
 {
+    std::string whatBecame;
     switch (load.status) {
-    case GameFileStatus::NoFile: return std::string();
-    case GameFileStatus::Restored: {
-        const SavedGame& g = load.game;
-        return "tallion: restored the game from " + path + ": score " + std::to_string(g.scoreA) + " : " +
-               std::to_string(g.scoreB) + ", last point " + (g.lastScorer.empty() ? "none" : g.lastScorer) +
-               ", names " + Quoted(g.teamNameA) + " and " + Quoted(g.teamNameB) + ", " + ColourSummary(g) +
-               ", clock " + FormatClock(g.clockMs) + (g.clockRunning ? " (was running, now stopped)" : " (stopped)");
-    }
+    case GameFileStatus::Restored: return "tallion: restored the game from " + path + ": " + GameSummary(load.game);
+    case GameFileStatus::NoFile:
+        if (load.restoredFrom.empty())
+            return std::string();
+        whatBecame = "tallion: there is no " + path;
+        break;
     case GameFileStatus::SetAside:
-        return "tallion: not restoring the game from " + path + ": " + load.problem + "; the file is kept as " +
-               load.setAsideAs + " and a new game starts";
+        whatBecame = "tallion: not restoring the game from " + path + ": " + load.problem + "; the file is kept as " +
+                     load.setAsideAs;
+        break;
     case GameFileStatus::LeftInPlace:
-        return "tallion: not restoring the game from " + path + ": " + load.problem +
-               "; it could not be moved aside (" + load.setAsideAs + ") and a new game starts";
+        whatBecame = "tallion: not restoring the game from " + path + ": " + load.problem +
+                     "; it could not be moved aside (" + load.setAsideAs + ")";
+        break;
     }
-    return std::string();
+    if (load.restoredFrom.empty())
+        return whatBecame + " and a new game starts";
+    return whatBecame + "; restored the game from its copy " + load.restoredFrom + " instead: " +
+           GameSummary(load.game);
 }

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The current format version; a file of any other version is set aside.
 constexpr int GAME_FILE_VERSION = 1;
@@ -85,16 +86,21 @@ GameTextReading ParseGameText(std::string_view text);
 // The CRC-32 (the one of zip and PNG) of bytes.
 std::uint32_t Crc32(std::string_view bytes);
 
+// What became of the file under the name.
 enum class GameFileStatus {
     Restored,   // game holds the file's game
-    NoFile,     // nothing under the name: a new game
-    SetAside,   // unusable, renamed to setAsideAs: a new game
-    LeftInPlace // unusable, and it could not be renamed: a new game
+    NoFile,     // nothing under the name
+    SetAside,   // unusable, renamed to setAsideAs
+    LeftInPlace // unusable, and it could not be renamed
 };
 
 struct GameFileLoad {
     GameFileStatus status = GameFileStatus::NoFile;
+    // The game of restoredFrom; a new game when that is empty.
     SavedGame game;
+    // The file whose game this is: the path itself when Restored, else one
+    // of the copies, or empty for a new game.
+    std::string restoredFrom;
     // For SetAside and LeftInPlace: why the file was not used.
     std::string problem;
     // For SetAside: the name it was given; for LeftInPlace: why renaming failed.
@@ -104,9 +110,12 @@ struct GameFileLoad {
 // Reads the game file at path. A file that is damaged, of another version,
 // not a regular file (a folder, a FIFO, a device: never opened) or cannot
 // be read is never deleted: it is renamed to "PATH.damaged-N" with the
-// first N from 1 that is free, and the game starts afresh.
-GameFileLoad LoadGameFile(const std::string& path);
+// first N from 1 that is free. When the file is missing or unusable, the
+// first valid one of copies (other files that may hold the game, newest
+// first: see replace_file.h) gives the game; copies are only read, never
+// moved. Without one the game starts afresh.
+GameFileLoad LoadGameFile(const std::string& path, const std::vector<std::string>& copies = {});
 
 // The one line for standard error about a load, without a line end; empty
-// when there was no file.
+// when there was no file and no copy.
 std::string DescribeLoad(const GameFileLoad& load, const std::string& path);

@@ -54,21 +54,49 @@ GameRecovery::~GameRecovery()
     writer.Stop();
 }
 
+std::string GameRecovery::LockPath(const std::string& path)
+{
+    return path + ".lock";
+}
+
 std::unique_ptr<GameRecovery> GameRecovery::Start(ScoreboardState& state, const std::string& path,
                                                   GameWriter::Reporter report)
 {
-    const GameFileLoad load = LoadGameFile(path);
-    if (load.status == GameFileStatus::Restored)
-        RestoreGame(state, load.game);
-    const std::string line = DescribeLoad(load, path);
-    if (!line.empty()) {
+    const auto say = [&report](const std::string& line) {
         if (report)
             report(line);
         else
             std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    // Two programs writing one file would each overwrite the other's game.
+    std::string why;
+    bool heldElsewhere = false;
+    std::unique_ptr<HeldLock> lock = HeldLock::Take(LockPath(path), why, heldElsewhere);
+    if (!lock) {
+        say(heldElsewhere ? "tallion: another Tallion keeps its game in " + path + " (" + why +
+                                "): this one leaves the file alone and runs without recovery"
+                          : "tallion: " + why + ": this Tallion leaves " + path + " alone and runs without recovery");
+        return nullptr;
     }
-    return std::make_unique<GameRecovery>(state, std::make_unique<DiskGameFile>(path),
-                                          std::make_unique<SteadyWriterClock>(), std::move(report));
+    const GameFileLoad load =
+        LoadGameFile(path, {ReplacedFile::TemporaryPath(path), ReplacedFile::BackupPath(path)});
+    if (!load.restoredFrom.empty())
+        RestoreGame(state, load.game);
+    const std::string line = DescribeLoad(load, path);
+    if (!line.empty())
+        say(line);
+    // The first write goes over the temporary file: the game it held is
+    // made the backup first, so that it is never the only copy being
+    // written over.
+    if (load.restoredFrom == ReplacedFile::TemporaryPath(path)) {
+        const std::string error = ReplacedFile::KeepBackup(path, GameText(load.game));
+        if (!error.empty())
+            say("tallion: the restored game has no backup: " + error);
+    }
+    auto recovery = std::make_unique<GameRecovery>(state, std::make_unique<DiskGameFile>(path),
+                                                   std::make_unique<SteadyWriterClock>(), std::move(report));
+    recovery->lock = std::move(lock);
+    return recovery;
 }
 
 void GameRecovery::GameChanged(const ScoreboardState& changed)

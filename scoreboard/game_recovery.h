@@ -46,17 +46,26 @@ public:
     GameRecovery(const GameRecovery&) = delete;
     GameRecovery& operator=(const GameRecovery&) = delete;
 
-    // What the program does with recovery=on: restores the game from the
-    // file at path (or sets an unusable file aside), says what it did in a
-    // line to report (standard error by default), then keeps the game in
-    // that file.
+    // What the program does with recovery=on: locks the game file for the
+    // program's life (LockPath), restores the game from the file at path or,
+    // when that is missing or unusable (and then set aside), from its
+    // newest valid copy (replace_file.h), says what it did in a line to
+    // report (standard error by default), then keeps the game in that
+    // file. When another program holds the lock, touches none of the files,
+    // says so and returns null: this program runs without recovery.
     static std::unique_ptr<GameRecovery> Start(ScoreboardState& state, const std::string& path,
                                                GameWriter::Reporter report = nullptr);
+
+    // The lock file of the game file at path: "PATH.lock". Never renamed
+    // over, unlike the game file, so the lock stays with it.
+    static std::string LockPath(const std::string& path);
 
     void GameChanged(const ScoreboardState& changed) override;
     void AwaitWritten() override;
 
 private:
+    // Held from Start on, and let go after the writer's last flush.
+    std::unique_ptr<HeldLock> lock;
     ScoreboardState& state;
     const std::unique_ptr<GameFileTarget> target;
     const std::unique_ptr<WriterClock> clock;

@@ -13,6 +13,17 @@
 // the old one (ext4 starts writing a file out to the disk when it replaces
 // another). Elsewhere the temporary file is renamed over the file.
 //
+// Those writes go over files in place, and a file system may put a name
+// change on the disk before the data it was made for: after a power cut
+// either file may hold a mix of two games. So each flush also leaves a
+// backup copy ("PATH.backup") that no write goes over: it is made whole in
+// a file of its own, flushed, and only then renamed over the previous
+// backup. The last flushed game is always whole in the backup, the file or
+// the temporary file, and a start falls back on them in that order when the
+// file is damaged (LoadGameFile). On Windows every write is flushed before
+// it takes the name, and the name change is written through: a flush there
+// makes no backup.
+//
 // One file per platform implements it: replace_file_posix.cpp,
 // replace_file_windows.cpp. Paths are UTF-8.
 #pragma once
@@ -31,6 +42,9 @@ public:
 
     // The temporary file's name for path: "PATH.tmp".
     static std::string TemporaryPath(const std::string& path);
+    // The backup copy's name for path: "PATH.backup". It outlives the
+    // program; its own temporary file is "PATH.backup.tmp".
+    static std::string BackupPath(const std::string& path);
 
     // Writes bytes into the temporary file and gives that the file's name.
     // Whoever opens the file, also after this program was killed at any
@@ -39,11 +53,19 @@ public:
     // or a symbolic link. Returns why it failed, empty on success.
     std::string Replace(std::string_view bytes);
 
+    // Makes bytes the backup copy of the file at path, flushed before it
+    // takes the backup's name, and flushes the name. For a game restored
+    // from the temporary file, which the next write goes over. Returns why
+    // it failed, empty on success.
+    static std::string KeepBackup(const std::string& path, std::string_view bytes);
+
     // Flushes the file's contents and its name to the disk (fsync of the
     // file and of its folder). The temporary file kept beside it gets the
     // same contents and is flushed too, so that the next writes, which go
     // over it, cannot bring back anything older than this flush however a
-    // power cut falls. Returns why it failed, empty on success.
+    // power cut falls; and the backup copy becomes these contents, flushed
+    // before it takes the backup's name (not on Windows, where no write
+    // goes over a flushed file). Returns why it failed, empty on success.
     std::string Sync();
 
 private:
@@ -51,4 +73,26 @@ private:
     const std::string path;
     std::string lastWritten;
     std::unique_ptr<Files> files;
+};
+
+// An exclusive lock on a file, held until the object goes: flock on Linux,
+// LockFileEx on Windows. The file is made if it is not there and is left
+// behind afterwards (removing it would let a third program lock a new file
+// under the name while a second one holds the old). Lock a file that
+// nothing renames over: a lock stays with the file, not with its name.
+class HeldLock {
+public:
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    // Takes the lock without waiting. On failure returns null and says why
+    // in why; heldElsewhere tells whether another holder has it (another
+    // program, or another HeldLock of this one).
+    static std::unique_ptr<HeldLock> Take(const std::string& path, std::string& why, bool& heldElsewhere);
+
+private:
+    HeldLock() = default;
+    struct Handle; // what the platform keeps open
+    std::unique_ptr<Handle> handle;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,11 +71,12 @@ struct ReplacedFile::Files {
     // The file under the name, as far as this program made it, and the
     // temporary file that the next write goes into.
     OpenFile named, spare;
-    const std::string folderPath, name, temporaryName, temporary;
+    const std::string folderPath, name, temporaryName, temporary, backupName, backupTemporaryName, backup;
 
     explicit Files(const std::string& path)
         : folderPath(FolderOf(path)), name(NameOf(path)), temporaryName(NameOf(TemporaryPath(path))),
-          temporary(TemporaryPath(path))
+          temporary(TemporaryPath(path)), backupName(NameOf(BackupPath(path))),
+          backupTemporaryName(NameOf(TemporaryPath(BackupPath(path)))), backup(BackupPath(path))
     {
     }
     ~Files()
@@ -136,24 +138,75 @@ struct ReplacedFile::Files {
         }
         return std::string();
     }
+
+    // The backup becomes bytes: written whole into a file of its own and
+    // flushed before it takes the backup's name, so that the backup as the
+    // disk has it is always one whole game. On the writer's thread alone,
+    // in the folder held open as folderFd.
+    std::string WriteBackup(int folderFd, std::string_view bytes) const
+    {
+        const std::string temporaryBackup = TemporaryPath(backup);
+        const int fd = ::openat(folderFd, backupTemporaryName.c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return Failed("cannot open", temporaryBackup);
+        struct stat opened{};
+        std::string error;
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+            error = temporaryBackup + " is not a regular file";
+        std::size_t done = 0;
+        while (error.empty() && done < bytes.size()) {
+            const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (written > 0)
+                done += static_cast<std::size_t>(written);
+            else if (written == 0 || errno != EINTR)
+                error = Failed("cannot write", temporaryBackup);
+        }
+        if (error.empty() && ::fsync(fd) != 0)
+            error = Failed("cannot flush", temporaryBackup);
+        if (::close(fd) != 0 && error.empty())
+            error = Failed("cannot write", temporaryBackup);
+        if (error.empty() && ::renameat(folderFd, backupTemporaryName.c_str(), folderFd, backupName.c_str()) != 0)
+            error = Failed("cannot rename over", backup);
+        return error;
+    }
 };
 
 ReplacedFile::ReplacedFile(std::string path_) : path(std::move(path_)), files(std::make_unique<Files>(path)) {}
 
 ReplacedFile::~ReplacedFile()
 {
-    // A regular file under the temporary name is this program's to remove,
-    // also one left by a run before; anything else there stays.
+    // A regular file under a temporary name is this program's to remove,
+    // also one left by a run before; anything else there stays. The backup
+    // stays too: it is what the next run falls back on.
     Files& f = *files;
     struct stat kept{};
-    if (f.OpenFolder().empty() && ::fstatat(f.folder, f.temporaryName.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(kept.st_mode))
-        ::unlinkat(f.folder, f.temporaryName.c_str(), 0);
+    if (!f.OpenFolder().empty())
+        return;
+    for (const std::string& name : {f.temporaryName, f.backupTemporaryName})
+        if (::fstatat(f.folder, name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(kept.st_mode))
+            ::unlinkat(f.folder, name.c_str(), 0);
 }
 
 std::string ReplacedFile::TemporaryPath(const std::string& path)
 {
     return path + ".tmp";
+}
+
+std::string ReplacedFile::BackupPath(const std::string& path)
+{
+    return path + ".backup";
+}
+
+std::string ReplacedFile::KeepBackup(const std::string& path, std::string_view bytes)
+{
+    Files f(path);
+    std::string error = f.OpenFolder();
+    if (error.empty())
+        error = f.WriteBackup(f.folder, bytes);
+    if (error.empty() && ::fsync(f.folder) != 0)
+        error = Failed("cannot flush", f.folderPath);
+    return error;
 }
 
 std::string ReplacedFile::Replace(std::string_view bytes)
@@ -214,6 +267,7 @@ std::string ReplacedFile::Sync()
     // milliseconds, while writes go on (a write after this point is newer
     // than what this flush is for, whichever of them it reaches).
     int named = -1, spare = -1, folder = -1;
+    std::string flushed;
     {
         std::lock_guard<std::mutex> guard(f.lock);
         // The file under the name: the one written last, unless someone put
@@ -237,18 +291,65 @@ std::string ReplacedFile::Sync()
         }
         named = ::fcntl(f.named.fd, F_DUPFD_CLOEXEC, 0);
         folder = ::fcntl(f.folder, F_DUPFD_CLOEXEC, 0);
+        flushed = lastWritten;
     }
     std::string error;
     if (named < 0 || ::fsync(named) != 0)
         error = Failed("cannot flush", path);
     if (error.empty() && spare >= 0 && ::fsync(spare) != 0)
         error = Failed("cannot flush", f.temporary);
+    // Writes go on meanwhile, and after two of them both files may have
+    // been gone over since their flush: the backup is the copy no write
+    // touches.
+    if (error.empty())
+        error = folder < 0 ? Failed("cannot open", f.folderPath) : f.WriteBackup(folder, flushed);
     // The names are entries of the folder: without this a power cut could
-    // bring back an older file under the name.
-    if (error.empty() && (folder < 0 || ::fsync(folder) != 0))
-        error = Failed("cannot flush", f.folderPath);
+    // bring back an older file under the name, or the older backup.
+    if (folder < 0 || ::fsync(folder) != 0) {
+        if (error.empty())
+            error = Failed("cannot flush", f.folderPath);
+    }
     for (const int fd : {named, spare, folder})
         if (fd >= 0)
             ::close(fd);
     return error;
+}
+
+struct HeldLock::Handle {
+    int fd = -1;
+    ~Handle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+HeldLock::~HeldLock() = default;
+
+std::unique_ptr<HeldLock> HeldLock::Take(const std::string& path, std::string& why, bool& heldElsewhere)
+{
+    heldElsewhere = false;
+    // Read-only is enough for flock. O_CLOEXEC: a program this one starts
+    // does not hold the lock on after it ends.
+    auto handle = std::make_unique<Handle>();
+    handle->fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (handle->fd < 0) {
+        why = Failed("cannot open", path);
+        return nullptr;
+    }
+    struct stat opened{};
+    if (::fstat(handle->fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        why = path + " is not a regular file";
+        return nullptr;
+    }
+    while (::flock(handle->fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        heldElsewhere = errno == EWOULDBLOCK;
+        why = heldElsewhere ? path + " is locked by another program" : Failed("cannot lock", path);
+        return nullptr;
+    }
+    std::unique_ptr<HeldLock> lock(new HeldLock);
+    lock->handle = std::move(handle);
+    return lock;
 }

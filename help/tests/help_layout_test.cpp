@@ -322,4 +322,54 @@ INSTANTIATE_TEST_SUITE_P(Screens, HelpSceneTest,
                     SceneCase{1920, 1200, true, {"255.255.255.255"}, true},
                     SceneCase{3840, 2160, false, {}, false}));
 
+// --- the line of a program that runs without recovery ---------------------------
+
+class HelpRecoveryLineTest : public testing::TestWithParam<SceneCase> {};
+
+TEST_P(HelpRecoveryLineTest, StandsBesideTheCreditClearOfEverythingOnlyWhenRecoveryIsOff)
+{
+    const SceneCase& c = GetParam();
+    const HelpLayout l = ComputeHelpLayout(c.screenWidth, c.screenHeight);
+    for (const bool off : {false, true}) {
+        HelpContent content;
+        if (c.logo)
+            content.logo = LogoSize(l, 400, 100);
+        content.scoreboard = c.scoreboard;
+        content.webLine = WebControlLine(c.addresses.empty() ? std::string(NO_NETWORK_ADDRESS)
+                                                             : c.addresses.front() + ":8000",
+                                         ControlPin::Valid);
+        content.otherAddresses = OtherAddressesLine(c.addresses);
+        content.qrModules = 25;
+        content.recoveryOff = off;
+        const HelpScene scene =
+            LayOutHelp(l, content, [&l](HelpFont f, const std::string& t) { return Measured(l, f, t); });
+        const auto line = std::find_if(scene.texts.begin(), scene.texts.end(),
+                                       [](const HelpText& t) { return t.text == RecoveryOffLine(); });
+        ASSERT_EQ(line != scene.texts.end(), off && c.scoreboard) << off;
+        if (line == scene.texts.end())
+            continue;
+        // Beside the credit, at its top, the last text.
+        const Rect credit = (line - 1)->area;
+        EXPECT_EQ((line - 1)->text, CreditText());
+        EXPECT_EQ(line->area.y, credit.y);
+        EXPECT_EQ(line->area.x, credit.x + credit.width + l.columnGap);
+        EXPECT_EQ(line + 1, scene.texts.end());
+        EXPECT_LE(line->area.x + line->area.width, l.window.width);
+        ASSERT_FALSE(scene.qrCode.area.IsEmpty());
+        std::vector<Rect> others = DrawnAreas(l, scene);
+        others.push_back(scene.qrCode.area);
+        int overlaps = 0;
+        for (const Rect& r : others)
+            overlaps += Overlap(r, line->area) ? 1 : 0;
+        EXPECT_EQ(overlaps, 1) << "the line over something other than itself";
+    }
+    EXPECT_EQ(RecoveryOffLine().find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HelpRecoveryLineTest,
+    testing::Values(SceneCase{1920, 1080, true, {"192.168.1.20", "10.0.0.2"}, true},
+                    SceneCase{1366, 768, true, {}, true},
+                    SceneCase{1280, 720, true, {"255.255.255.255"}, true},
+                    SceneCase{1920, 1080, false, {"192.168.1.20"}, true}));
+
 } // namespace

@@ -398,4 +398,80 @@ TEST_F(GameFileLoadTest, AFileThatCannotBeMovedAsideIsLeftAndSaysWhy)
     EXPECT_NE(line.find("a new game"), std::string::npos) << line;
 }
 
+// --- copies beside the file -----------------------------------------------------
+
+struct CopiesCase {
+    const char* name;
+    const char* file;                 // bytes under the name; nullptr: none
+    std::vector<const char*> copies;  // bytes of each copy, in the order given; nullptr: none
+    int used;                         // index of the copy whose game comes back; -1: the file's or none
+    GameFileStatus status;
+};
+
+void PrintTo(const CopiesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GameFileCopies : public GameFileLoadTest, public testing::WithParamInterface<CopiesCase> {};
+
+TEST_P(GameFileCopies, AreReadInOrderOnlyWhenTheFileCannotBeUsedAndNeverMoved)
+{
+    const CopiesCase& c = GetParam();
+    const std::string other = GameText(SavedGame{});
+    const auto bytesOf = [&other](const char* kind) {
+        const std::string k = kind;
+        return k == "valid" ? SAMPLE : k == "other" ? other : Flip(SAMPLE, 40);
+    };
+    if (c.file)
+        Put(GAME_FILE_NAME, bytesOf(c.file));
+    std::vector<std::string> copies;
+    for (std::size_t i = 0; i < c.copies.size(); ++i) {
+        const std::string name = "copy-" + std::to_string(i);
+        copies.push_back((folder / name).string());
+        if (c.copies[i])
+            Put(name, bytesOf(c.copies[i]));
+    }
+
+    const GameFileLoad load = LoadGameFile(path, copies);
+    EXPECT_EQ(load.status, c.status);
+    const std::string line = DescribeLoad(load, path);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    if (c.used >= 0) {
+        EXPECT_EQ(load.restoredFrom, copies[std::size_t(c.used)]);
+        EXPECT_EQ(load.game, ParseGameText(bytesOf(c.copies[std::size_t(c.used)])).game);
+        EXPECT_NE(line.find("restored the game from its copy " + load.restoredFrom + " instead: score "),
+                  std::string::npos) << line;
+    } else if (c.status == GameFileStatus::Restored) {
+        EXPECT_EQ(load.restoredFrom, path);
+    } else {
+        EXPECT_EQ(load.restoredFrom, "");
+        EXPECT_EQ(load.game, SavedGame{});
+    }
+    if (c.status == GameFileStatus::NoFile && c.used >= 0) {
+        EXPECT_EQ(line.rfind("tallion: there is no " + path + "; restored the game from its copy ", 0), 0u)
+            << line;
+    }
+    if (c.status == GameFileStatus::SetAside) {
+        EXPECT_EQ(Bytes(std::string(GAME_FILE_NAME) + ".damaged-1"), bytesOf(c.file));
+    }
+    for (std::size_t i = 0; i < c.copies.size(); ++i) {
+        if (c.copies[i]) {
+            EXPECT_EQ(Bytes("copy-" + std::to_string(i)), bytesOf(c.copies[i])) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, GameFileCopies,
+    testing::Values(CopiesCase{"ValidFileFirst", "valid", {"other"}, -1, GameFileStatus::Restored},
+                    CopiesCase{"DamagedFileFirstValidCopy", "damaged", {"other", "valid"}, 0, GameFileStatus::SetAside},
+                    CopiesCase{"DamagedFileSkipsDamagedCopy", "damaged", {"damaged", "valid"}, 1,
+                               GameFileStatus::SetAside},
+                    CopiesCase{"DamagedFileSkipsMissingCopy", "damaged", {nullptr, "valid"}, 1,
+                               GameFileStatus::SetAside},
+                    CopiesCase{"NoFileValidCopy", nullptr, {"valid"}, 0, GameFileStatus::NoFile},
+                    CopiesCase{"NoValidCopy", "damaged", {"damaged", nullptr}, -1, GameFileStatus::SetAside}),
+    [](const testing::TestParamInfo<CopiesCase>& p) { return std::string(p.param.name); });
+
 } // namespace

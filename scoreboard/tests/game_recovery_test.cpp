@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -409,7 +411,8 @@ TEST_F(RecoveryOnDisk, AGameKeptByOneRunIsRestoredByTheNext)
         RecordingScoreboard board;
         auto recovery = Start(board);
         EXPECT_TRUE(lines.empty());
-        EXPECT_TRUE(Names().empty()) << "nothing is written before a change";
+        EXPECT_EQ(Names(), std::vector<std::string>{std::string(GAME_FILE_NAME) + ".lock"})
+            << "nothing is written before a change";
         board.AdjustScoreA(+1);
         board.AdjustScoreB(+1);
         board.StoreTeamName(board.teamNameB, "Blue\\Team");
@@ -427,7 +430,13 @@ TEST_F(RecoveryOnDisk, AGameKeptByOneRunIsRestoredByTheNext)
         recovery.reset();
         EXPECT_EQ(board.gameListener, nullptr);
     }
-    EXPECT_EQ(Names(), std::vector<std::string>{GAME_FILE_NAME});
+#ifdef _WIN32
+    // Every write is flushed before it takes the name: no backup.
+    EXPECT_EQ(Names(), (std::vector<std::string>{GAME_FILE_NAME, std::string(GAME_FILE_NAME) + ".lock"}));
+#else
+    EXPECT_EQ(Names(), (std::vector<std::string>{GAME_FILE_NAME, std::string(GAME_FILE_NAME) + ".backup",
+                                                 std::string(GAME_FILE_NAME) + ".lock"}));
+#endif
 
     RecordingScoreboard next;
     auto recovery = Start(next);
@@ -459,7 +468,7 @@ TEST_F(RecoveryOnDisk, ResetIsWrittenAsANewGame)
     EXPECT_FALSE(kept.clockRunning);
 }
 
-TEST_F(RecoveryOnDisk, ADamagedFileIsKeptAsideAndTheGameStartsAfresh)
+TEST_F(RecoveryOnDisk, ADamagedFileWithNoValidCopyIsKeptAsideAndTheGameStartsAfresh)
 {
     {
         RecordingScoreboard board;
@@ -469,6 +478,7 @@ TEST_F(RecoveryOnDisk, ADamagedFileIsKeptAsideAndTheGameStartsAfresh)
     std::string bytes = FileBytes();
     bytes[bytes.find("scoreA=1") + 7] = '7';
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    fs::remove(path + ".backup");
 
     RecordingScoreboard board;
     auto recovery = Start(board);
@@ -476,11 +486,202 @@ TEST_F(RecoveryOnDisk, ADamagedFileIsKeptAsideAndTheGameStartsAfresh)
     EXPECT_NE(lines[0].find("checksum does not match"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(path + ".damaged-1"), std::string::npos) << lines[0];
     EXPECT_EQ(CurrentGame(board), FreshGame());
-    EXPECT_EQ(Names(), std::vector<std::string>{std::string(GAME_FILE_NAME) + ".damaged-1"});
+    EXPECT_EQ(Names(), (std::vector<std::string>{std::string(GAME_FILE_NAME) + ".damaged-1",
+                                                 std::string(GAME_FILE_NAME) + ".lock"}));
 
     board.AdjustScoreB(+1);
     board.gameListener->AwaitWritten();
     EXPECT_EQ(ParseGameText(FileBytes()).game.scoreB, 1);
+}
+
+// --- a damaged file and the copies beside it ---------------------------------
+
+// A game whose score A tells it apart, as the file's text, whole or with one
+// byte changed.
+std::string GameBytes(int scoreA)
+{
+    SavedGame game;
+    game.scoreA = scoreA;
+    game.lastScorer = "A";
+    game.clockMs = 61000;
+    return GameText(game);
+}
+std::string DamagedBytes(int scoreA)
+{
+    std::string bytes = GameBytes(scoreA);
+    bytes[bytes.find("scoreB=0") + 7] = '9';
+    return bytes;
+}
+
+struct CopyCase {
+    const char* name;
+    // What lies under the file's name, the temporary name and the backup's
+    // name; nullopt: nothing.
+    std::optional<std::string> file, temporary, backup;
+    // The name whose game comes back ("" for the file itself); nullopt: a
+    // new game.
+    std::optional<std::string> restoredFrom;
+    int scoreA = 0;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RestoreFromCopies : public RecoveryOnDisk, public testing::WithParamInterface<CopyCase> {};
+
+TEST_P(RestoreFromCopies, TheNewestValidCopyComesBackAndTheDamagedFileIsKept)
+{
+    const CopyCase& c = GetParam();
+    const std::map<std::string, std::optional<std::string>> put = {
+        {path, c.file}, {path + ".tmp", c.temporary}, {path + ".backup", c.backup}};
+    for (const auto& [name, bytes] : put)
+        if (bytes)
+            std::ofstream(name, std::ios::binary) << *bytes;
+
+    RecordingScoreboard board;
+    auto recovery = Start(board);
+    ASSERT_NE(recovery, nullptr);
+    SavedGame expected = FreshGame();
+    if (c.restoredFrom) {
+        expected = ParseGameText(GameBytes(c.scoreA)).game;
+        expected.clockRunning = false;
+    }
+    EXPECT_EQ(CurrentGame(board), expected);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    std::string says = "a new game starts";
+    if (c.restoredFrom && c.restoredFrom->empty())
+        says = "restored the game from " + path + ": score " + std::to_string(c.scoreA) + " : 0";
+    else if (c.restoredFrom)
+        says = "restored the game from its copy " + path + *c.restoredFrom + " instead: score " +
+               std::to_string(c.scoreA) + " : 0";
+    EXPECT_NE(line.find(says), std::string::npos) << line;
+    // The damaged file is kept whole.
+    if (c.file && !(c.restoredFrom && c.restoredFrom->empty())) {
+        EXPECT_NE(line.find("kept as " + path + ".damaged-1"), std::string::npos) << line;
+        std::ifstream aside(path + ".damaged-1", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), std::istreambuf_iterator<char>()), *c.file);
+    }
+    // A game from the temporary file, which the next write goes over, is
+    // made the backup first.
+    std::map<std::string, std::optional<std::string>> after = put;
+    if (c.restoredFrom == ".tmp")
+        after[path + ".backup"] = c.temporary;
+    for (const char* copy : {".tmp", ".backup"}) {
+        std::ifstream in(path + copy, std::ios::binary);
+        const std::optional<std::string>& before = after.at(path + copy);
+        EXPECT_EQ(in.is_open(), before.has_value()) << copy;
+        if (before) {
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), *before)
+                << copy;
+        }
+    }
+
+    // The game goes on from there, in the file.
+    board.AdjustScoreB(+1);
+    board.gameListener->AwaitWritten();
+    expected.scoreB = 1;
+    expected.lastScorer = "B";
+    EXPECT_EQ(ParseGameText(FileBytes()).game, expected) << FileBytes();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, RestoreFromCopies,
+    testing::Values(
+        // The power cut: the file's data did not reach the disk, its name did.
+        CopyCase{"DamagedFileValidBackup", DamagedBytes(3), std::nullopt, GameBytes(2), ".backup", 2},
+        CopyCase{"DamagedFileValidTemporaryAndBackup", DamagedBytes(4), GameBytes(3), GameBytes(2), ".tmp", 3},
+        CopyCase{"DamagedFileValidTemporaryNoBackup", DamagedBytes(4), GameBytes(3), std::nullopt, ".tmp", 3},
+        CopyCase{"DamagedFileAndTemporaryValidBackup", DamagedBytes(4), DamagedBytes(3), GameBytes(2), ".backup", 2},
+        // The file set aside by a start that a power cut ended before its
+        // first write took the name.
+        CopyCase{"NoFileValidBackup", std::nullopt, std::nullopt, GameBytes(2), ".backup", 2},
+        CopyCase{"AValidFileComesFirst", GameBytes(5), GameBytes(4), GameBytes(3), "", 5},
+        CopyCase{"NothingValid", DamagedBytes(4), DamagedBytes(3), DamagedBytes(2), std::nullopt, 0}),
+    [](const testing::TestParamInfo<CopyCase>& p) { return std::string(p.param.name); });
+
+// --- two programs in one folder -----------------------------------------------
+
+struct LockCase {
+    const char* name;
+    // Makes the lock unavailable; returns what holds it.
+    std::function<std::shared_ptr<void>(const std::string& path, ScoreboardState& other)> hold;
+    const char* says;
+};
+
+void PrintTo(const LockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OneProgramPerFolder : public RecoveryOnDisk, public testing::WithParamInterface<LockCase> {};
+
+TEST_P(OneProgramPerFolder, ASecondLeavesTheFileAloneAndRunsWithoutRecovery)
+{
+    const LockCase& c = GetParam();
+    RecordingScoreboard first;
+    const std::shared_ptr<void> holder = c.hold(path, first);
+    std::ofstream(path, std::ios::binary) << GameBytes(3);
+
+    RecordingScoreboard second;
+    auto recovery = Start(second);
+    EXPECT_EQ(recovery, nullptr);
+    EXPECT_EQ(second.gameListener, nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(c.says), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("runs without recovery"), std::string::npos) << lines.back();
+    EXPECT_EQ(lines.back().find('\n'), std::string::npos) << lines.back();
+    // Not restored, not moved, not written.
+    EXPECT_EQ(CurrentGame(second), FreshGame());
+    second.AdjustScoreA(+1);
+    second.AdjustScoreA(+1);
+    EXPECT_EQ(FileBytes(), GameBytes(3));
+    for (const std::string& name : Names())
+        EXPECT_EQ(name.find("damaged"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, OneProgramPerFolder,
+    testing::Values(LockCase{"AnotherTallion",
+                             [](const std::string& path, ScoreboardState& other) -> std::shared_ptr<void> {
+                                 return GameRecovery::Start(other, path, [](const std::string&) {});
+                             },
+                             "another Tallion keeps its game in"},
+                    LockCase{"AFolderUnderTheLockName",
+                             [](const std::string& path, ScoreboardState&) -> std::shared_ptr<void> {
+                                 fs::create_directory(path + ".lock");
+                                 return nullptr;
+                             },
+                             ".lock"}),
+    [](const testing::TestParamInfo<LockCase>& p) { return std::string(p.param.name); });
+
+TEST_F(RecoveryOnDisk, TheFirstProgramKeepsItsGameAndTheLockGoesWithIt)
+{
+    RecordingScoreboard first;
+    auto firstRecovery = Start(first);
+    ASSERT_NE(firstRecovery, nullptr);
+    first.AdjustScoreA(+1);
+    first.gameListener->AwaitWritten();
+    {
+        RecordingScoreboard second;
+        auto secondRecovery = Start(second);
+        EXPECT_EQ(secondRecovery, nullptr);
+        for (int i = 0; i < 3; ++i)
+            second.AdjustScoreB(+1);
+    }
+    first.AdjustScoreA(+1);
+    first.gameListener->AwaitWritten();
+    EXPECT_EQ(ParseGameText(FileBytes()).game.scoreA, 2);
+    EXPECT_EQ(ParseGameText(FileBytes()).game.scoreB, 0);
+
+    // Once the first has ended, the next start is the folder's program.
+    firstRecovery.reset();
+    RecordingScoreboard next;
+    auto nextRecovery = Start(next);
+    ASSERT_NE(nextRecovery, nullptr);
+    EXPECT_EQ(next.scoreA, 2);
 }
 
 } // namespace

@@ -148,4 +148,90 @@ TEST_F(ReplaceFileTest, AFolderUnderTheNameIsLeftAloneALinkIsReplaced)
     EXPECT_EQ(Read(path), "game 2");
 }
 
+// --- what a power cut leaves --------------------------------------------------
+
+// The writes go over files in place, and a power cut may keep a name change
+// without the data it was made for: only a file that no write touched since
+// its flush is sure to be whole on the disk.
+TEST_F(ReplaceFileTest, TheLastFlushedContentsStayInAFileNoLaterWriteGoesOver)
+{
+    const std::string backup = path + ".backup";
+    {
+        ReplacedFile file(path);
+        ASSERT_EQ(file.Replace("flushed"), "");
+        ASSERT_EQ(file.Sync(), "");
+        const ino_t kept = Inode(backup);
+        ASSERT_NE(kept, 0u);
+        for (const char* text : {"one", "two", "three", "four", "five"}) {
+            ASSERT_EQ(file.Replace(text), "");
+            EXPECT_EQ(Read(path), text);
+            EXPECT_EQ(Read(backup), "flushed") << "after " << text;
+            EXPECT_EQ(Inode(backup), kept) << "after " << text;
+        }
+
+        // The next flush makes a new backup whole before it takes the name:
+        // the previous one is never gone over, as a reader holding it sees.
+        std::ifstream reader(backup, std::ios::binary);
+        ASSERT_EQ(file.Sync(), "");
+        EXPECT_EQ(Read(backup), "five");
+        EXPECT_NE(Inode(backup), kept);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()), "flushed");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(backup + ".tmp")));
+        ASSERT_EQ(file.Replace("six"), "");
+    }
+    // The backup outlives the program: it is what the next start falls
+    // back on.
+    EXPECT_EQ(Read(backup), "five");
+    EXPECT_EQ(Read(path), "six");
+}
+
+TEST_F(ReplaceFileTest, SomethingElseUnderTheBackupsTemporaryNameFailsTheFlushAndIsNotWrittenThrough)
+{
+    const std::string backup = path + ".backup";
+    ReplacedFile file(path);
+    ASSERT_EQ(file.Replace("flushed"), "");
+    ASSERT_EQ(file.Sync(), "");
+    fs::create_symlink(outside, backup + ".tmp");
+    ASSERT_EQ(file.Replace("next"), "");
+    EXPECT_NE(file.Sync(), "");
+    EXPECT_EQ(Read(outside), "not ours");
+    EXPECT_TRUE(fs::is_symlink(backup + ".tmp"));
+    EXPECT_EQ(Read(backup), "flushed");
+    EXPECT_EQ(Read(path), "next");
+}
+
+// --- the lock of one program per folder -----------------------------------
+
+TEST(HeldLock, IsExclusiveUntilItsHolderGoesAndLeavesTheFile)
+{
+    std::string pattern = (fs::temp_directory_path() / "tallion-lock-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const std::string path = (folder / "game.txt.lock").string();
+    std::string why;
+    bool held = true;
+    {
+        auto first = HeldLock::Take(path, why, held);
+        ASSERT_NE(first, nullptr) << why;
+        EXPECT_FALSE(held);
+        // Each take opens the file anew: another program's take, as flock
+        // sees it.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(HeldLock::Take(path, why, held), nullptr);
+            EXPECT_TRUE(held);
+            EXPECT_NE(why.find("locked by another program"), std::string::npos) << why;
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_NE(HeldLock::Take(path, why, held), nullptr) << why;
+
+    // What is not a file cannot be locked, and is no other program's lock.
+    const std::string notAFile = (folder / "folder.lock").string();
+    fs::create_directory(notAFile);
+    EXPECT_EQ(HeldLock::Take(notAFile, why, held), nullptr);
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(why.empty());
+    fs::remove_all(folder);
+}
+
 } // namespace

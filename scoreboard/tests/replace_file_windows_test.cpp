@@ -75,4 +75,38 @@ TEST_F(ReplaceFileTest, ADeviceNameIsNeverWrittenThrough)
     EXPECT_NE(device.Replace("game"), "");
 }
 
+TEST_F(ReplaceFileTest, NoBackupIsMadeSinceEveryWriteIsFlushedBeforeTheMove)
+{
+    ReplacedFile file(path);
+    ASSERT_EQ(file.Replace("flushed"), "");
+    ASSERT_EQ(file.Sync(), "");
+    ASSERT_EQ(file.Replace("next"), "");
+    EXPECT_EQ(Read(path), "next");
+    EXPECT_FALSE(fs::exists(ReplacedFile::BackupPath(path)));
+}
+
+TEST_F(ReplaceFileTest, TheLockKeepsEveryOtherTakerOutUntilItGoes)
+{
+    const std::string lockPath = path + ".lock";
+    std::string why;
+    bool held = true;
+    {
+        auto first = HeldLock::Take(lockPath, why, held);
+        ASSERT_NE(first, nullptr) << why;
+        EXPECT_FALSE(held);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(HeldLock::Take(lockPath, why, held), nullptr);
+            EXPECT_TRUE(held);
+            EXPECT_NE(why.find("locked by another program"), std::string::npos) << why;
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(lockPath));
+    EXPECT_NE(HeldLock::Take(lockPath, why, held), nullptr) << why;
+
+    const std::string notAFile = path + ".folder";
+    fs::create_directory(notAFile);
+    EXPECT_EQ(HeldLock::Take(notAFile, why, held), nullptr);
+    EXPECT_FALSE(held);
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 """Crash recovery of the real program (recovery=on): killed with SIGKILL in
 the middle of a game and started again in the same working directory, it
 comes back with the game as it was; a game file it cannot use is kept aside
-and a fresh game starts; without the setting it writes no file at all."""
+and the newest valid copy beside it, else a fresh game, starts; a second
+program in the same folder leaves the file alone; without the setting it
+writes no file at all."""
 import os
 import re
 import shutil
@@ -13,8 +15,8 @@ import unittest
 import zlib
 from pathlib import Path
 
-from harness import (BINARY, CLOCK_AREA, SCORES_PAGE, Display, Operator, Tallion, exchange, report,
-                     scoreboard_settings, wait_until)
+from harness import (BINARY, CLOCK_AREA, SCORES_PAGE, Display, Operator, Tallion, exchange, listening_addresses,
+                     report, scoreboard_settings, wait_until)
 
 GAME_FILE = "tallion-game.txt"
 CLIENTS = 10
@@ -351,6 +353,109 @@ class UnusableGameFileTest(RecoveryTestCase):
                     self.assertLess(took, 10)
                 finally:
                     venue.stop()
+
+
+def torn(text, keep):
+    """The text as a power cut can leave a file that was written over in
+    place: its first keep bytes, then zeros where the rest never reached
+    the disk."""
+    return text[:keep].encode() + bytes(len(text.encode()) - keep)
+
+
+class PowerCutTest(RecoveryTestCase):
+    def test_a_damaged_file_beside_a_valid_copy_brings_back_the_copys_game(self):
+        venue = self.start()
+        backup = venue.workdir / f"{GAME_FILE}.backup"
+        cases = (
+            # Written over in place, its name changed, its data not on the
+            # disk: the temporary file beside it holds the game as flushed.
+            ("the file", (GAME_FILE,), "aaa", (3, 0), f"{GAME_FILE}.tmp"),
+            # Both files that writes go over torn: the backup, which no
+            # write touches, still holds it.
+            ("the file and the temporary file", (GAME_FILE, f"{GAME_FILE}.tmp"), "b", (3, 1),
+             f"{GAME_FILE}.backup"),
+        )
+        expected_aside = 0
+        for name, damaged_names, commands, scores, copy in cases:
+            with self.subTest(name):
+                for command in commands:
+                    exchange(self.port, f"/scoreboard.html?{command}")
+                self.assertEqual(self.operator.scores(), scores)
+                flushed = f"scoreA={scores[0]}\nscoreB={scores[1]}\n"
+                temporary = venue.workdir / f"{GAME_FILE}.tmp"
+                # Flushed within a second of the last change: the flush
+                # brings the temporary file to the file's contents, then
+                # makes the backup.
+                wait_until(lambda: temporary.is_file() and flushed in temporary.read_text(), 5,
+                           what=f"the flush of {scores}")
+                if copy.endswith(".backup"):
+                    wait_until(lambda: backup.is_file() and flushed in backup.read_text(), 5,
+                               what=f"the backup of {scores}")
+                venue.kill()
+                damaged = {}
+                for damaged_name in damaged_names:
+                    path = venue.workdir / damaged_name
+                    damaged[damaged_name] = torn(path.read_text(), 40)
+                    path.write_bytes(damaged[damaged_name])
+
+                self.restart(venue)
+                expected_aside += 1
+                self.assertEqual(self.operator.scores(), scores)
+                stderr = venue.stderr_text()
+                aside = venue.workdir / f"{GAME_FILE}.damaged-{expected_aside}"
+                self.assertIn(f"not restoring the game from {venue.workdir}/{GAME_FILE}: ", stderr)
+                self.assertIn(f"the file is kept as {aside}; restored the game from its copy "
+                              f"{venue.workdir}/{copy} instead: score {scores[0]} : {scores[1]}", stderr)
+                self.assertEqual(aside.read_bytes(), damaged[GAME_FILE])
+                # The game goes on, in the file again.
+                exchange(self.port, "/scoreboard.html?a")
+                self.assertIn(f"scoreA={scores[0] + 1}\n", self.game_file(venue))
+                exchange(self.port, "/scoreboard.html?error")
+                self.assertIn(f"scoreA={scores[0]}\n", self.game_file(venue))
+
+
+class TwoProgramsInOneFolderTest(RecoveryTestCase):
+    def test_the_second_leaves_the_file_alone_and_says_so(self):
+        first = self.start()
+        exchange(self.port, "/scoreboard.html?a")
+
+        # A double start from the launcher: the same program, the same folder.
+        logs = self.scratch / "second-stderr.txt"
+        env = self.display.env()
+        env["SDL_AUDIODRIVER"] = "dummy"
+        with open(logs, "w") as stderr:
+            second = subprocess.Popen([BINARY], cwd=first.workdir, env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+        self.addCleanup(lambda: (second.kill(), second.wait()))
+
+        def second_port():
+            if second.poll() is not None:
+                raise AssertionError(f"the second program exited with {second.returncode}: {logs.read_text()}")
+            addresses = listening_addresses(second.pid)
+            return int(addresses[0].rsplit(":", 1)[1]) if addresses else None
+        port2 = wait_until(second_port, 15, what="the second program's web control")
+        # Its window shows once it has started, as the first one's did.
+        wait_until(lambda: [w[1] for w in self.display.top_level_windows()].count("Tallion") == 2, 15,
+                   what="the second program's window")
+        self.assertNotEqual(port2, self.port)
+        said = logs.read_text()
+        self.assertIn(f"another Tallion keeps its game in {first.workdir}/{GAME_FILE}", said)
+        self.assertIn("runs without recovery", said)
+        self.assertNotIn("restored", said)
+
+        # Changes on both, each answered with its own game.
+        for command, port in (("a", port2), ("a", self.port), ("a", port2), ("a", port2), ("b", port2),
+                              ("a", self.port), ("a", port2)):
+            self.assertIsNotNone(answered_scores(exchange(port, f"/scoreboard.html?{command}")))
+        self.assertEqual(self.operator.scores(), (3, 0))
+        self.assertEqual(answered_scores(exchange(port2, "/scoreboard.html")), (4, 1))
+        self.assertIn("scoreA=3\nscoreB=0\n", self.game_file(first))
+        self.assertFalse(any("damaged" in name for name in first.files()), first.files())
+
+        # The first, killed, comes back with its own game.
+        second.kill()
+        second.wait()
+        self.restart(first)
+        self.assertEqual(self.operator.scores(), (3, 0))
 
 
 class WithoutTheSettingTest(RecoveryTestCase):
