@@ -146,6 +146,7 @@ TEST_F(PinHandlerTest, WithoutTheSettingOnlyTheMachinesOwnPagesScore)
     board.controlPin.reset();
     // The machine's own name, as the system gives it, with a port.
     const std::string named = GetHostName() + ":8000";
+    const bool hasName = named != ":8000";
     struct Case {
         const char* name;
         Headers headers;
@@ -153,7 +154,7 @@ TEST_F(PinHandlerTest, WithoutTheSettingOnlyTheMachinesOwnPagesScore)
     } cases[] = {
         {"a client without a browser's headers", {}, true},
         {"the page itself", {"", "http://127.0.0.1:8000", "same-origin"}, true},
-        {"by the machine's name", {"", nullptr, "same-origin", named.c_str()}, !GetHostName().empty()},
+        {"by the machine's name", {"", nullptr, "same-origin", named.c_str()}, hasName},
         {"another site's image", {"", nullptr, "cross-site"}, false},
         {"another site's form", {"", "http://evil.example", nullptr}, false},
         {"a rebound host name", {"", "http://evil.example:8000", "same-origin", "evil.example:8000"}, false},
