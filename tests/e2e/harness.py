@@ -546,6 +546,18 @@ def shipped_pages():
     return {name: (SOURCE_DIR / "venue" / name).read_bytes() for name in ("index.html", "scoreboard.html")}
 
 
+def type_into_field(display, text, key):
+    """Replaces the text of the focused dialog's field, if given, and
+    presses the key."""
+    if text is not None:
+        display.xdotool("key", "ctrl+a")
+        if text:
+            display.xdotool("type", "--delay", "40", "--", text)
+        else:
+            display.xdotool("key", "BackSpace")
+    display.xdotool("key", key)
+
+
 def scoreboard_settings(port=0, extra=""):
     """Web control on 127.0.0.1 only, and colours that show on black. Port
     0 leaves the choice to the system (Tallion.port reads it back), so that
@@ -594,13 +606,7 @@ class Operator:
     def answer(self, window, text=None, key="Return"):
         """Types into a dialog's field (replacing its text) and presses a key."""
         self.display.focus(window[0])
-        if text is not None:
-            self.display.xdotool("key", "ctrl+a")
-            if text:
-                self.display.xdotool("type", "--delay", "40", "--", text)
-            else:
-                self.display.xdotool("key", "BackSpace")
-        self.display.xdotool("key", key)
+        type_into_field(self.display, text, key)
         wait_until(lambda: window[0] not in {w[0] for w in self.display.top_level_windows()},
                    what="the dialog to close")
 

@@ -29,7 +29,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
-from harness import POINTS, Display, free_port, http_get, wait_until  # noqa: E402
+from harness import POINTS, Display, free_port, http_get, type_into_field, wait_until  # noqa: E402
 from test_access import request, unlock  # noqa: E402
 
 ZIP = Path(os.environ.get("TALLION_WINDOWS_ZIP", HERE.parents[1] / "dist" / "tallion-windows-x64.zip"))
@@ -230,13 +230,7 @@ class WineTallionTest(unittest.TestCase):
     def answer(self, dialog, text=None, key="Return"):
         """Replaces the text of the dialog's field, if given, and presses the
         key; waits until the dialog has gone."""
-        if text is not None:
-            self.display.xdotool("key", "ctrl+a")
-            if text:
-                self.display.xdotool("type", "--delay", "40", "--", text)
-            else:
-                self.display.xdotool("key", "BackSpace")
-        self.display.xdotool("key", key)
+        type_into_field(self.display, text, key)
         self.wait_for(lambda: dialog[0] not in self.window_ids(),
                       f'"{dialog[1]}" to close on {key}', self.display.top_level_windows)
 
