@@ -104,20 +104,10 @@ std::string ReplacedFile::Replace(std::string_view bytes)
 
 std::string ReplacedFile::Sync()
 {
-    // No temporary file is kept beside the file that a later write could
-    // go over, every write is flushed before it takes the name, and NTFS
-    // keeps folder entries in its own journal: no backup is needed, and
-    // this flush only repeats what the writes did.
-    std::wstring wide;
-    if (!ToWide(path, wide))
-        return "cannot use the name " + path;
-    const WindowsHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.handle == INVALID_HANDLE_VALUE)
-        return Failed("cannot open", path);
-    if (!FlushFileBuffers(file.handle))
-        return Failed("cannot flush", path);
+    // Every write is flushed before it takes the name, and the name change
+    // is written through: there is nothing left to flush. Opening the file
+    // here would even do harm: a write's move over a file that is open
+    // fails, and the writer's thread flushes while web threads write.
     return std::string();
 }
 

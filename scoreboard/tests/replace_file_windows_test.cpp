@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <windows.h>
 
@@ -83,6 +85,34 @@ TEST_F(ReplaceFileTest, NoBackupIsMadeSinceEveryWriteIsFlushedBeforeTheMove)
     ASSERT_EQ(file.Replace("next"), "");
     EXPECT_EQ(Read(path), "next");
     EXPECT_FALSE(fs::exists(ReplacedFile::BackupPath(path)));
+}
+
+TEST_F(ReplaceFileTest, WritesAlongsideFlushesAllSucceed)
+{
+    // The writer's thread flushes while web threads write: a flush that
+    // held the file open would make the move over it fail now and then,
+    // and an answered command would not be in the file.
+    ReplacedFile file(path);
+    ASSERT_EQ(file.Replace("first"), "");
+    std::atomic<bool> writing{true};
+    std::atomic<int> failedFlushes{0};
+    std::thread flusher([&] {
+        for (int i = 0; i < 100000 && writing.load(); ++i)
+            if (!file.Sync().empty())
+                ++failedFlushes;
+    });
+    int failedWrites = 0;
+    std::string last;
+    for (int i = 0; i < 300; ++i) {
+        last = "game " + std::to_string(i);
+        if (!file.Replace(last).empty())
+            ++failedWrites;
+    }
+    writing = false;
+    flusher.join();
+    EXPECT_EQ(failedWrites, 0);
+    EXPECT_EQ(failedFlushes.load(), 0);
+    EXPECT_EQ(Read(path), last);
 }
 
 TEST_F(ReplaceFileTest, TheLockKeepsEveryOtherTakerOutUntilItGoes)
