@@ -92,9 +92,7 @@ void Sync(benchmark::State& state)
 
 void HandOverAndWait(benchmark::State& state)
 {
-    DiskGameFile file(PATH);
-    SteadyWriterClock clock;
-    GameWriter writer(file, clock);
+    GameWriter writer(std::make_shared<DiskGameFile>(PATH), std::make_shared<SteadyWriterClock>());
     SavedGame game = TypicalGame();
     TimeEach(state, [&] {
         ++game.scoreA;

@@ -78,7 +78,8 @@ void Help::OnPaint(wxPaintEvent&)
         content.scoreboard = true;
         content.webLine = WebControlLine(scoreboard.webAddress, ControlPinOf(scoreboard.controlPin));
         content.otherAddresses = OtherAddressesLine(scoreboard.localAddresses);
-        content.recoveryOff = scoreboard.recoveryEnabled && !scoreboard.gameListener;
+        content.recoveryLine = scoreboard.recoveryEnabled && !scoreboard.gameListener ? RecoveryOffLine()
+                                                                                      : frame->GameFileLine();
     }
     content.qrModules = qrCode.size;
 

@@ -140,8 +140,8 @@ HelpScene LayOutHelp(const HelpLayout& layout, const HelpContent& content, const
     const Rect creditArea =
         add(credit, HelpFont::Text, layout.leftX, CreditY(layout, measure(HelpFont::Text, credit).height));
     // Beside the credit: under the table there is no room for another line.
-    if (content.scoreboard && content.recoveryOff)
-        add(RecoveryOffLine(), HelpFont::Text, creditArea.x + creditArea.width + layout.columnGap, creditArea.y);
+    if (content.scoreboard && !content.recoveryLine.empty())
+        add(content.recoveryLine, HelpFont::Text, creditArea.x + creditArea.width + layout.columnGap, creditArea.y);
 
     if (content.qrModules > 0)
         scene.qrCode = PlaceQrCode(W, layout.window.height, content.qrModules, DrawnAreas(layout, scene));

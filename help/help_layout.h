@@ -99,9 +99,10 @@ struct HelpContent {
     bool scoreboard = false;
     std::string webLine;        // WebControlLine
     std::string otherAddresses; // OtherAddressesLine; empty: no line
-    // recovery=on, but this program keeps no game file (another Tallion
-    // holds it): RecoveryOffLine beside the credit.
-    bool recoveryOff = false;
+    // One line beside the credit on the game file of recovery=on: that this
+    // program keeps none (RecoveryOffLine), or that it is behind or not
+    // saved; empty: no line.
+    std::string recoveryLine;
     // Modules per side of the QR code; 0: no code.
     int qrModules = 0;
 };

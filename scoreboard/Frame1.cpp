@@ -5,6 +5,7 @@
 #include "common/input_surface.h"
 #include "common/picture_file.h"
 #include "common/sound.h"
+#include "common/window_system.h"
 #include "scoreboard/game_recovery.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
@@ -47,13 +48,18 @@ constexpr long SCOREBOARD_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX |
 // answering the flood.
 constexpr int WEB_REPAINT_INTERVAL_MS = 100;
 constexpr int ID_WEB_REPAINT_TIMER = 1006;
+// How often the board looks whether the game file is behind or failing.
+constexpr int FILE_HEALTH_INTERVAL_MS = 250;
+constexpr int ID_FILE_HEALTH_TIMER = 1007;
 } // namespace
 
 Frame1::Frame1()
     : startupTimer(this, ID_STARTUP_TIMER), fadeTimer(this, ID_FADE_TIMER),
-      clockTimer(this, ID_CLOCK_TIMER), webRepaintTimer(this, ID_WEB_REPAINT_TIMER)
+      clockTimer(this, ID_CLOCK_TIMER), webRepaintTimer(this, ID_WEB_REPAINT_TIMER),
+      fileHealthTimer(this, ID_FILE_HEALTH_TIMER)
 {
     Bind(wxEVT_TIMER, &Frame1::OnWebRepaintTimer, this, ID_WEB_REPAINT_TIMER);
+    Bind(wxEVT_TIMER, &Frame1::OnFileHealthTimer, this, ID_FILE_HEALTH_TIMER);
     // wxGTK fixes a window's decorations when it is created, so the frame
     // is created with its final borderless style rather than the default
     // style replaced afterwards.
@@ -117,6 +123,8 @@ Frame1::Frame1()
     surface->Bind(wxEVT_KILL_FOCUS, &Frame1::OnKillFocus, this);
     surface->Bind(wxEVT_SET_FOCUS, &Frame1::OnSetFocus, this);
 
+    if (recovery)
+        fileHealthTimer.Start(FILE_HEALTH_INTERVAL_MS);
     startupTimer.StartOnce(4000);
     BeginFadeIn();
 }
@@ -125,6 +133,11 @@ Frame1::~Frame1()
 {
     // No web request may reach the window from here on.
     mainFrame.store(nullptr);
+    fileHealthTimer.Stop();
+    // Gone from the screen at once, even while the web server stops and
+    // the last write below waits for a disk that does not answer.
+    Hide();
+    SendWindowChanges();
     StopWebServer();
     // The last change written and flushed to the disk.
     recovery.reset();
@@ -215,15 +228,32 @@ void Frame1::PlaySoundFile(const std::string& path)
 
 void Frame1::OnPaint(wxPaintEvent&)
 {
-    // The screen never shows an operator's change before the game file holds it.
+    // The screen does not show an operator's change before the game file
+    // holds it, unless the disk does not answer. Once a wait has run out,
+    // paints do not wait again until the file has caught up: a fade paints
+    // many times a second.
     if (gameListener)
-        gameListener->AwaitWritten();
+        paintWaitRanOut = !gameListener->AwaitWritten(paintWaitRanOut ? 0 : GameListener::PAINT_WAIT_MS);
     const wxSize size = surface->GetClientSize();
     if (!paintBuffer.IsOk() || paintBuffer.GetSize() != size)
         paintBuffer.Create(size);
     wxBufferedPaintDC dc(surface, paintBuffer);
     PaintScene(dc, *this, SceneFonts{buttonFont, teamNameFont, scoreFont, clockFont},
-               SceneIcons{soundIcon, soundIconDim}, &sceneCache);
+               SceneIcons{soundIcon, soundIconDim}, &sceneCache, BoardNote(shownFileHealth));
+}
+
+void Frame1::OnFileHealthTimer(wxTimerEvent&)
+{
+    const FileHealth health = recovery ? recovery->Health() : FileHealth::Kept;
+    if (health == shownFileHealth)
+        return;
+    shownFileHealth = health;
+    RequestRepaint(FileNoteRect(resetButtonRect, quitButtonRect, renameAButtonRect));
+}
+
+std::string Frame1::GameFileLine() const
+{
+    return recovery ? GameFileHelpLine(recovery->Health(), recovery->LastError()) : std::string();
 }
 
 void Frame1::OnWebRepaintTimer(wxTimerEvent&)

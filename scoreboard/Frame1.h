@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/pixel_font.h"
+#include "scoreboard/game_writer.h"
 #include "scoreboard/left_control.h"
 #include "scoreboard/scene_painter.h"
 #include "scoreboard/scoreboard_state.h"
@@ -39,6 +40,9 @@ public:
 
     void StartWebServer();
     void StopWebServer();
+
+    // Help's line on the game file: empty while all is well.
+    std::string GameFileLine() const;
 
     // "?" and F1: opens the Help window, or closes the one that is open.
     void ToggleHelpWindow();
@@ -90,8 +94,14 @@ private:
     wxTimer webRepaintTimer;
     std::chrono::steady_clock::time_point lastWebFlush{};
 
-    // With recovery=on: keeps the game in the game file.
+    // With recovery=on: keeps the game in the game file. The board shows
+    // how the file stands as of the last look (fileHealthTimer).
     std::unique_ptr<GameRecovery> recovery;
+    void OnFileHealthTimer(wxTimerEvent& event);
+    wxTimer fileHealthTimer;
+    FileHealth shownFileHealth = FileHealth::Kept;
+    // The last paint's wait for the game file ran out (OnPaint).
+    bool paintWaitRanOut = false;
 
     InputSurface* surface = nullptr;
     // Kept between paints: allocating a full-screen bitmap for every paint

@@ -40,10 +40,9 @@ void RestoreGame(ScoreboardState& state, const SavedGame& game)
     state.shownRemainingTime = game.clockMs;
 }
 
-GameRecovery::GameRecovery(ScoreboardState& state_, std::unique_ptr<GameFileTarget> target_,
-                           std::unique_ptr<WriterClock> clock_, GameWriter::Reporter report)
-    : state(state_), target(std::move(target_)), clock(std::move(clock_)), guiThread(std::this_thread::get_id()),
-      writer(*target, *clock, std::move(report))
+GameRecovery::GameRecovery(ScoreboardState& state_, std::shared_ptr<GameFileTarget> target,
+                           std::shared_ptr<const WriterClock> clock, GameWriter::Reporter report_)
+    : state(state_), report(report_), writer(std::move(target), std::move(clock), std::move(report_))
 {
     state.gameListener = this;
 }
@@ -51,7 +50,15 @@ GameRecovery::GameRecovery(ScoreboardState& state_, std::unique_ptr<GameFileTarg
 GameRecovery::~GameRecovery()
 {
     state.gameListener = nullptr;
-    writer.Stop();
+    if (!writer.Stop(QUIT_WAIT_MS)) {
+        const std::string line = "tallion: the game file did not answer within " +
+                                 std::to_string(QUIT_WAIT_MS / 1000) +
+                                 " s: the last changes may not be kept";
+        if (report)
+            report(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 std::string GameRecovery::LockPath(const std::string& path)
@@ -104,14 +111,41 @@ void GameRecovery::GameChanged(const ScoreboardState& changed)
     // Taking the game and handing it over are one step as other threads
     // see it: a later ticket never carries an older game.
     std::lock_guard<std::recursive_mutex> guard(changed.ScoreLock());
-    // A web thread waits for its change before it answers (the request
-    // handler): it writes the change itself. The operator's change is
-    // written by the writer's thread at once.
-    const bool webThreadReports = std::this_thread::get_id() != guiThread;
-    writer.Submit(CurrentGame(changed), webThreadReports);
+    writer.Submit(CurrentGame(changed));
 }
 
-void GameRecovery::AwaitWritten()
+bool GameRecovery::AwaitWritten(int limitMs)
 {
-    writer.WaitAllWritten();
+    return writer.WaitAllWritten(limitMs);
+}
+
+std::string BoardNote(FileHealth health)
+{
+    switch (health) {
+    case FileHealth::Kept:
+        return std::string();
+    case FileHealth::Behind:
+        return "Game file behind";
+    case FileHealth::Failing:
+        return "Game file not saved";
+    }
+    return std::string();
+}
+
+std::string GameFileHelpLine(FileHealth health, const std::string& error)
+{
+    switch (health) {
+    case FileHealth::Kept:
+        return std::string();
+    case FileHealth::Behind:
+        return "Game file behind: the disk does not answer";
+    case FileHealth::Failing: {
+        // The system's reason alone ("No space left on device"), after the
+        // file's path: the line stands beside Help's credit, and a path
+        // can be long.
+        const std::size_t reason = error.rfind(": ");
+        return "Game file not saved: " + (reason == std::string::npos ? error : error.substr(reason + 2));
+    }
+    }
+    return std::string();
 }

@@ -6,15 +6,16 @@
 // game to a GameWriter (game_writer.h), taken whole under the scoreboard
 // lock, under which every part of the game is changed.
 //
-// When is a change in the file before anyone learns of it? Every web
-// response waits, after its page is built and before it goes out, until the
-// file holds every change reported so far (AwaitWritten), so neither the
-// command's sender nor anyone watching the page sees a score the file does
-// not hold; a killed program loses no answered command. The operator's
-// changes are handed over at once, and the window waits the same way
-// before it paints, so the screen does not show a change before the file
-// holds it. The wait is one write in the usual case (no flush: see
-// game_writer.h). No toolkit call: window-free.
+// When is a change in the file before anyone learns of it? A web command
+// is answered once the file holds it, so a killed program loses no
+// answered command; but the answer waits at most a second for the disk
+// (COMMAND_WAIT_MS), and a page without a command never waits. The
+// operator's changes are handed over at once, and the window waits up to
+// 100 ms (PAINT_WAIT_MS) before it paints, so the screen does not show a
+// change before the file holds it while the disk answers. A disk that does
+// not answer holds only the writer's threads: the board and every phone go
+// on, and the board says that the file is behind (BoardNote). No toolkit
+// call: window-free.
 #pragma once
 
 #include "scoreboard/game_file.h"
@@ -22,7 +23,7 @@
 #include "scoreboard/scoreboard_state.h"
 
 #include <memory>
-#include <thread>
+#include <string>
 
 // The game of a scoreboard as it is now. On any thread: takes the
 // scoreboard lock.
@@ -37,11 +38,12 @@ class GameRecovery final : public GameListener {
 public:
     // Becomes state's game listener and starts the writer, keeping the game
     // as it is now. On the GUI thread, before the web server starts.
-    GameRecovery(ScoreboardState& state, std::unique_ptr<GameFileTarget> target, std::unique_ptr<WriterClock> clock,
-                 GameWriter::Reporter report = nullptr);
+    GameRecovery(ScoreboardState& state, std::shared_ptr<GameFileTarget> target,
+                 std::shared_ptr<const WriterClock> clock, GameWriter::Reporter report = nullptr);
     // Stops listening, writes the last change that is not written yet,
-    // flushes the file to the disk and ends the writer. After the web
-    // server stopped.
+    // flushes the file to the disk and ends the writer, waiting at most
+    // QUIT_WAIT_MS for the disk (and then saying so on standard error).
+    // After the web server stopped.
     ~GameRecovery() override;
     GameRecovery(const GameRecovery&) = delete;
     GameRecovery& operator=(const GameRecovery&) = delete;
@@ -60,16 +62,28 @@ public:
     // over, unlike the game file, so the lock stays with it.
     static std::string LockPath(const std::string& path);
 
+    // How long a quit waits for the last write and flush.
+    static constexpr int QUIT_WAIT_MS = 2000;
+
     void GameChanged(const ScoreboardState& changed) override;
-    void AwaitWritten() override;
+    bool AwaitWritten(int limitMs) override;
+
+    FileHealth Health() const { return writer.Health(); }
+    // Why the file is failing, while Health is Failing.
+    std::string LastError() const { return writer.LastError(); }
 
 private:
     // Held from Start on, and let go after the writer's last flush.
     std::unique_ptr<HeldLock> lock;
     ScoreboardState& state;
-    const std::unique_ptr<GameFileTarget> target;
-    const std::unique_ptr<WriterClock> clock;
-    // The thread that made the GameRecovery: its changes do not wait.
-    const std::thread::id guiThread;
+    GameWriter::Reporter report;
     GameWriter writer;
 };
+
+// The short note on the board while the game file is not kept as it
+// should be; empty while all is well.
+std::string BoardNote(FileHealth health);
+
+// Help's line on the game file: empty while all is well. Of a failure's
+// error it keeps the reason after the last ": ".
+std::string GameFileHelpLine(FileHealth health, const std::string& error);

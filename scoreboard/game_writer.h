@@ -1,23 +1,24 @@
 // Keeps the game file up to date from any number of threads at once.
 //
-// Every change hands the whole game to Submit and gets a ticket. Whoever
-// then waits for a ticket and finds no write under way writes the newest
-// game itself, and everyone whose ticket that write covers is released
-// together (group commit): however many web threads change the score at
-// the same time, the file is written as often as the disk allows, one
-// write at a time, and nobody waits much longer than one write. A change
-// whose maker does not wait (the operator's, on the GUI thread) is written
-// by the writer's own thread at once. A write replaces the file atomically
-// and is not flushed; the writer's thread flushes it to the disk (fsync) at
-// most once a second while changes come in and at most a second after a
-// write, so that a power cut loses at most the last second, and once more
-// when the writer stops. Only the writer's thread flushes, alongside the
-// writes: nobody waits for a flush. A write that failed releases its
-// waiters all the same, and the writer's thread tries the newest game
-// again once a second until a write succeeds.
+// Every change hands the whole game to Submit and gets a ticket. The
+// writer's own thread writes the newest game whenever one is not written
+// yet, so every change handed over during a write is covered by the next
+// one (group commit): however many web threads change the score at the
+// same time, the file is written as often as the disk allows, one write at
+// a time. A write replaces the file atomically and is not flushed; a second
+// thread of the writer flushes it to the disk (fsync) at most once a second
+// while changes come in and at most a second after a write, so that a power
+// cut loses at most the last second, and once more when the writer stops.
+//
+// Only those two threads ever touch the disk. A disk that hangs (a failing
+// USB stick or network share, a frozen file system) holds them and nobody
+// else: whoever waits for a write waits no longer than the limit it gives,
+// and Health tells that the file is behind. A write that failed releases
+// its waiters all the same, and is tried again with the newest game once a
+// second until a write succeeds.
 //
 // Window-free: the file and the clock are given to it, so that tests can
-// watch the writes and decide when a flush is due.
+// watch the writes, hold them, and decide when a flush is due.
 #pragma once
 
 #include "scoreboard/game_file.h"
@@ -26,6 +27,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -76,82 +78,71 @@ public:
                    std::int64_t dueMs) const override;
 };
 
+// How the game file stands, for the operator.
+enum class FileHealth {
+    Kept,    // every write and flush done, or under way for less than BEHIND_MS
+    Behind,  // a write or flush has been under way for BEHIND_MS or more
+    Failing, // the last write or flush failed
+};
+
 class GameWriter {
 public:
     // The flush follows a write by at most this much, and comes at most
     // this often.
     static constexpr std::int64_t SYNC_INTERVAL_MS = 1000;
+    // A write or flush that takes this long means the disk does not answer.
+    static constexpr std::int64_t BEHIND_MS = 1000;
 
     // Told, once, when writing or flushing starts failing, and when it
     // works again; by default a line on standard error.
     using Reporter = std::function<void(const std::string& line)>;
 
-    // Starts the writing thread. target and clock must outlive the writer.
-    GameWriter(GameFileTarget& target, const WriterClock& clock, Reporter report = nullptr);
-    // Stop().
+    // Starts the writing and flushing threads. Both the target and the
+    // clock stay alive as long as a thread needs them, which may be after
+    // the writer is gone (Stop with a limit).
+    GameWriter(std::shared_ptr<GameFileTarget> target, std::shared_ptr<const WriterClock> clock,
+               Reporter report = nullptr);
+    // Stop() without a limit, unless stopped before.
     ~GameWriter();
     GameWriter(const GameWriter&) = delete;
     GameWriter& operator=(const GameWriter&) = delete;
 
-    // Hands over the game as it is now. The ticket is larger than any
-    // handed out before. Callers take the game and submit it in one step
-    // as other callers see it (under the scoreboard lock), so that a later
-    // ticket never carries an older game. callerWaits: the caller will wait
-    // for the ticket and so write it; else the writer's thread writes it.
-    std::uint64_t Submit(const SavedGame& game, bool callerWaits = false);
+    // Hands over the game as it is now, to be written at once. The ticket
+    // is larger than any handed out before. Callers take the game and
+    // submit it in one step as other callers see it (under the scoreboard
+    // lock), so that a later ticket never carries an older game. Never
+    // waits for the disk.
+    std::uint64_t Submit(const SavedGame& game);
 
-    // WaitWritten for the ticket of the last Submit: returns once the file
-    // holds every game handed over before the call.
-    void WaitAllWritten();
+    // WaitWritten for the ticket of the last Submit.
+    bool WaitAllWritten(std::int64_t limitMs = NO_LIMIT);
 
     // Returns once the game of the ticket, or a later one, has been
     // written, or the write was tried and failed, or the writer has
-    // stopped; writes it itself when no write is under way. Never flushes.
-    void WaitWritten(std::uint64_t ticket);
+    // stopped (true); or once limitMs of real time have passed (false).
+    static constexpr std::int64_t NO_LIMIT = INT64_MAX / 4;
+    bool WaitWritten(std::uint64_t ticket, std::int64_t limitMs = NO_LIMIT);
 
     // How many callers are inside WaitWritten at this moment: lets a test
     // know that its threads have come to their wait.
     int CallersWaiting() const;
 
+    FileHealth Health() const;
+    // Why the last write or flush failed, while Health is Failing.
+    std::string LastError() const;
+
     // Writes the newest game if it is not written yet, flushes the file to
-    // the disk and ends the thread. Nothing handed over later is written.
-    void Stop();
+    // the disk and ends the threads, waiting at most limitMs of real time.
+    // Returns false when a thread was still held by the disk then: it is
+    // left to end by itself once the disk answers, and does nothing more.
+    // Nothing handed over later is written.
+    bool Stop(std::int64_t limitMs = NO_LIMIT);
 
 private:
-    void Run();
-    // With the lock held and no write or flush under way: writes the
-    // newest game, the lock released meanwhile.
-    void WriteNewest(std::unique_lock<std::mutex>& guard);
-    void Report(bool& failing, const std::string& error, const char* what);
+    struct Shared;
+    static void WriteLoop(const std::shared_ptr<Shared>& shared);
+    static void SyncLoop(const std::shared_ptr<Shared>& shared);
 
-    GameFileTarget& target;
-    const WriterClock& clock;
-    Reporter report;
-
-    mutable std::mutex lock;
-    std::condition_variable wake;    // the writer's thread waits for work
-    std::condition_variable written; // waiters wait for a write, or to write
-    SavedGame newest;
-    std::uint64_t submittedTicket = 0;
-    std::uint64_t writtenTicket = 0;
-    int callersWaiting = 0;
-    // A write is under way.
-    bool busy = false;
-    // The writer's thread waits for that write.
-    bool threadWaiting = false;
-    bool unsynced = false;
-    // Far in the past: the first write is flushed at once.
-    std::int64_t lastSync = INT64_MIN / 2;
-    bool stopping = false;
-    bool finished = false;
-    bool writeFailing = false;
-    bool syncFailing = false;
-    // The last write failed: the newest game is written again a flush
-    // interval later, and once more when the writer stops, with no new
-    // change needed (half-time brings none for many minutes).
-    bool rewriteDue = false;
-    std::int64_t failedAt = 0;
-    bool rewroteAtStop = false;
-
-    std::thread thread;
+    std::shared_ptr<Shared> shared;
+    std::thread writeThread, syncThread;
 };

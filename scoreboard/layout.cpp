@@ -120,6 +120,11 @@ Rect ClockTextReach(const Rect& clockRect, const TextExtent& clock0000, const Cl
                 clock0000.height - clock0000.descent};
 }
 
+Rect FileNoteRect(const Rect& resetButton, const Rect& quitButton, const Rect& renameButton)
+{
+    return Rect{resetButton.x, renameButton.y, quitButton.x + quitButton.width - resetButton.x, renameButton.height};
+}
+
 Rect Intersection(const Rect& a, const Rect& b)
 {
     const std::int64_t left = std::max(a.x, b.x);

@@ -76,6 +76,10 @@ int ClockColonX(const Rect& clockRect, int colonWidth);
 // gives the line's height and descent.
 Rect ClockTextReach(const Rect& clockRect, const TextExtent& clock0000, const ClockTextWidths& texts);
 
+// Where the board says that the game file is behind: above Reset and Quit,
+// in the row of the Rename buttons, where nothing else is drawn.
+Rect FileNoteRect(const Rect& resetButton, const Rect& quitButton, const Rect& renameButton);
+
 // The part two rectangles share (empty when they do not meet).
 Rect Intersection(const Rect& a, const Rect& b);
 

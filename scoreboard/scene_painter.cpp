@@ -15,6 +15,7 @@ namespace {
 
 const wxColour BUTTON_OUTLINE(40, 80, 255);
 const wxColour UNDERLINE(40, 80, 255);
+const wxColour FILE_NOTE(255, 190, 0);
 
 struct ButtonColours {
     wxColour label, fill, outline;
@@ -153,10 +154,23 @@ void PaintClock(FontDC& text, const Rect& clockRect, std::int64_t remaining)
     text.DrawText(minutes, xc - text.GetTextExtent(minutes).width, clockRect.y);
 }
 
+// Never dimmed with the controls: the operator must see it.
+void PaintFileNote(FontDC& text, const PixelFont& font, const wxString& note, const Rect& area)
+{
+    text.GetDC().SetTextForeground(FILE_NOTE);
+    text.SetFont(font);
+    TextExtent e = text.GetTextExtent(note);
+    if (e.width > area.width) {
+        text.SetFont(CondensedToFit(text, font, note, area.width));
+        e = text.GetTextExtent(note);
+    }
+    text.DrawText(note, CentreX(area, e.width), area.y + (area.height - e.height) / 2);
+}
+
 } // namespace
 
 void PaintScene(wxDC& dc, ScoreboardState& s, const SceneFonts& fonts, const SceneIcons& icons,
-                SceneCache* cache)
+                SceneCache* cache, const std::string& fileNote)
 {
     const ScoreSnapshot snapshot = s.TakeSnapshot();
     FontDC text(dc);
@@ -214,6 +228,10 @@ void PaintScene(wxDC& dc, ScoreboardState& s, const SceneFonts& fonts, const Sce
     const wxBitmap& icon = dimmed ? icons.dim : icons.normal;
     if (icon.IsOk())
         dc.DrawBitmap(icon, s.soundIconRect.x, s.soundIconRect.y, true);
+
+    if (!fileNote.empty())
+        PaintFileNote(text, fonts.button, wxString::FromUTF8(fileNote),
+                      FileNoteRect(s.resetButtonRect, s.quitButtonRect, s.renameAButtonRect));
 }
 
 SceneFontSet::SceneFontSet(int screenWidth, int screenHeight)

@@ -75,4 +75,4 @@ public:
 // With a cache the buttons come from it, drawn there first when needed; the
 // picture is the same either way.
 void PaintScene(wxDC& dc, ScoreboardState& state, const SceneFonts& fonts, const SceneIcons& icons,
-                SceneCache* cache = nullptr);
+                SceneCache* cache = nullptr, const std::string& fileNote = std::string());

@@ -61,9 +61,15 @@ public:
     // can see (the scores, the last scorer, the team colours) is reported
     // before the scoreboard lock that guards it is released.
     virtual void GameChanged(const ScoreboardState& state) = 0;
-    // Returns once the game file holds every change reported before the
-    // call: whatever is shown after it has been kept.
-    virtual void AwaitWritten() = 0;
+    // Returns true once the game file holds every change reported before
+    // the call (whatever is shown after it has been kept), false when
+    // limitMs passed first: a disk that does not answer.
+    virtual bool AwaitWritten(int limitMs) = 0;
+
+    // How long a web command waits for its write before it is answered,
+    // and the window for the operator's change before it paints.
+    static constexpr int COMMAND_WAIT_MS = 1000;
+    static constexpr int PAINT_WAIT_MS = 100;
 };
 
 class ScoreboardState {

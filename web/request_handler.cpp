@@ -60,18 +60,21 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
     if (access.answered) {
         response = access.response;
     } else if (scoreboardPage) {
-        // Only this page changes and shows the game. Read before the page
-        // takes the scoreboard lock, which orders it before whatever another
-        // thread does once it has seen the scores.
-        listener = gameListener;
+        // Only this page changes the game. Read before the page takes the
+        // scoreboard lock, which orders it before whatever another thread
+        // does once it has seen the scores.
+        const std::string_view query = OrEmpty(info ? info->queryString : nullptr);
+        if (access.mayChangeScore && (query == "a" || query == "b" || query == "error"))
+            listener = gameListener;
         response = BuildScoreboardPage(info, access.mayChangeScore);
     } else if (uri == "/index.html" || uri == "/")
         response = BuildIndexPage();
 
-    // The page goes out once the game file holds what it shows, the
-    // change of its own command included.
+    // A command is answered once the game file holds it, unless the disk
+    // does not answer: then the score stands all the same, and the board
+    // says the file is behind. A page that changes nothing never waits.
     if (listener)
-        listener->AwaitWritten();
+        listener->AwaitWritten(GameListener::COMMAND_WAIT_MS);
     // One write, also an empty one: the server must never answer a request
     // by itself, so that no file is ever served from disk.
     if (connection)

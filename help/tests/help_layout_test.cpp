@@ -326,11 +326,17 @@ INSTANTIATE_TEST_SUITE_P(Screens, HelpSceneTest,
 
 class HelpRecoveryLineTest : public testing::TestWithParam<SceneCase> {};
 
-TEST_P(HelpRecoveryLineTest, StandsBesideTheCreditClearOfEverythingOnlyWhenRecoveryIsOff)
+TEST_P(HelpRecoveryLineTest, StandsBesideTheCreditClearOfEverythingOnlyWhenThereIsOne)
 {
     const SceneCase& c = GetParam();
     const HelpLayout l = ComputeHelpLayout(c.screenWidth, c.screenHeight);
-    for (const bool off : {false, true}) {
+    // No line, and each line the game file can bring, the longest reasons
+    // the system gives included.
+    for (const std::string& wanted :
+         {std::string(), RecoveryOffLine(), std::string("Game file behind: the disk does not answer"),
+          std::string("Game file not saved: No space left on device"),
+          std::string("Game file not saved: Inappropriate ioctl for device")}) {
+        const bool off = !wanted.empty();
         HelpContent content;
         if (c.logo)
             content.logo = LogoSize(l, 400, 100);
@@ -340,12 +346,12 @@ TEST_P(HelpRecoveryLineTest, StandsBesideTheCreditClearOfEverythingOnlyWhenRecov
                                          ControlPin::Valid);
         content.otherAddresses = OtherAddressesLine(c.addresses);
         content.qrModules = 25;
-        content.recoveryOff = off;
+        content.recoveryLine = wanted;
         const HelpScene scene =
             LayOutHelp(l, content, [&l](HelpFont f, const std::string& t) { return Measured(l, f, t); });
         const auto line = std::find_if(scene.texts.begin(), scene.texts.end(),
-                                       [](const HelpText& t) { return t.text == RecoveryOffLine(); });
-        ASSERT_EQ(line != scene.texts.end(), off && c.scoreboard) << off;
+                                       [&wanted](const HelpText& t) { return !wanted.empty() && t.text == wanted; });
+        ASSERT_EQ(line != scene.texts.end(), off && c.scoreboard) << wanted;
         if (line == scene.texts.end())
             continue;
         // Beside the credit, at its top, the last text.

@@ -5,6 +5,7 @@
 
 #include "scoreboard/game_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,40 +24,39 @@ public:
     {
         {
             std::lock_guard<std::mutex> registration(sleeperLock);
-            sleeper = Sleeper{&wake, guard.mutex()};
+            sleepers.push_back(Sleeper{&wake, guard.mutex()});
             sleeperChanged.notify_all();
         }
-        // Set stores the time before it looks for a sleeper, and the
+        // Set stores the time before it looks for sleepers, and the
         // sleeper is known before the time is read here: a Set that this
         // read misses finds the sleeper and wakes it, under its lock.
         if (now.load() < dueMs)
             wake.wait(guard);
         std::lock_guard<std::mutex> registration(sleeperLock);
-        sleeper = Sleeper{};
+        sleepers.erase(std::find(sleepers.begin(), sleepers.end(), Sleeper{&wake, guard.mutex()}));
     }
 
-    // Waits (at most 60 s, against a hang) until a writer sleeps on the
-    // clock: it then does nothing more until the clock moves or it is told
-    // of work.
+    // Waits (at most 60 s, against a hang) until a writer's thread sleeps
+    // on the clock: it then does nothing more until the clock moves or it
+    // is told of work.
     bool WaitForSleeper() const
     {
         std::unique_lock<std::mutex> registration(sleeperLock);
-        return sleeperChanged.wait_for(registration, std::chrono::seconds(60),
-                                       [this] { return sleeper.wake != nullptr; });
+        return sleeperChanged.wait_for(registration, std::chrono::seconds(60), [this] { return !sleepers.empty(); });
     }
 
     // Not while the writer that sleeps on this clock is being destroyed.
     void Set(std::int64_t ms)
     {
         now.store(ms);
-        Sleeper woken;
+        std::vector<Sleeper> woken;
         {
             std::lock_guard<std::mutex> registration(sleeperLock);
-            woken = sleeper;
+            woken = sleepers;
         }
-        if (woken.wake) {
-            std::lock_guard<std::mutex> guard(*woken.lock);
-            woken.wake->notify_all();
+        for (const Sleeper& sleeper : woken) {
+            std::lock_guard<std::mutex> guard(*sleeper.lock);
+            sleeper.wake->notify_all();
         }
     }
 
@@ -64,11 +64,12 @@ private:
     struct Sleeper {
         std::condition_variable* wake = nullptr;
         std::mutex* lock = nullptr;
+        bool operator==(const Sleeper& other) const { return wake == other.wake && lock == other.lock; }
     };
     std::atomic<std::int64_t> now{0};
     mutable std::mutex sleeperLock;
     mutable std::condition_variable sleeperChanged;
-    mutable Sleeper sleeper;
+    mutable std::vector<Sleeper> sleepers;
 };
 
 class FakeGameTarget final : public GameFileTarget {

@@ -29,12 +29,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Waits for a write that will come: the limit is there against a hang.
+constexpr int UNTIL_WRITTEN_MS = 60000;
+
 // A scoreboard with recovery on, writing to a recording target.
 struct RecoveringBoard {
     RecoveringBoard()
     {
-        auto ownedClock = std::make_unique<FakeWriterClock>();
-        auto ownedTarget = std::make_unique<FakeGameTarget>(*ownedClock);
+        auto ownedClock = std::make_shared<FakeWriterClock>();
+        auto ownedTarget = std::make_shared<FakeGameTarget>(*ownedClock);
         target = ownedTarget.get();
         recovery = std::make_unique<GameRecovery>(board, std::move(ownedTarget), std::move(ownedClock));
     }
@@ -79,11 +82,11 @@ TEST_P(RecordedOperations, WriteTheGameAsTheScoreboardHasIt)
     RecoveringBoard r;
     if (c.before)
         c.before(r.board);
-    r.board.gameListener->AwaitWritten();
+    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     const int writesBefore = r.target->Writes();
 
     c.operation(r.board);
-    r.board.gameListener->AwaitWritten();
+    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     if (c.expected) {
         EXPECT_EQ(r.target->Writes(), writesBefore + 1);
         SavedGame expected = FreshGame();
@@ -160,16 +163,16 @@ TEST(GameRecovery, ATickThatShowsNoNewTimeWritesNothing)
     RecoveringBoard r;
     r.board.ToggleClock();
     r.board.ClockTick(); // the first tick shows the time for the first time
-    r.board.gameListener->AwaitWritten();
+    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     const int writes = r.target->Writes();
     for (int i = 0; i < 3; ++i)
         r.board.ClockTick();
-    r.board.gameListener->AwaitWritten();
+    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     EXPECT_EQ(r.target->Writes(), writes);
 
     r.board.now += 1;
     r.board.ClockTick();
-    r.board.gameListener->AwaitWritten();
+    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     EXPECT_EQ(r.target->Writes(), writes + 1);
     EXPECT_EQ(r.Written().clockMs, DEFAULT_CLOCK_MS - 1000);
     EXPECT_TRUE(r.Written().clockRunning);
@@ -213,7 +216,7 @@ TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
             start.ArriveAndWait();
             for (int k = 0; k < POINTS; ++k) {
                 i % 2 ? r.board.AdjustScoreB(+1) : r.board.AdjustScoreA(+1);
-                r.board.gameListener->AwaitWritten();
+                r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
                 const SavedGame written = r.Written();
                 if (written.teamNameA.rfind("Lions", 0) != 0 || written.clockMs != 90000)
                     ++strangeNames;
@@ -229,7 +232,7 @@ TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(strangeNames.load(), 0);
-    r.board.gameListener->AwaitWritten();
+    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     SavedGame expected = FreshGame();
     expected.scoreA = THREADS / 2 * POINTS;
     expected.scoreB = THREADS / 2 * POINTS;
@@ -269,13 +272,14 @@ private:
     const FakeGameTarget& target;
 };
 
-TEST(GameRecovery, NoPageShowsAScoreBeforeTheFileHoldsIt)
+TEST(GameRecovery, NoCommandIsAnsweredBeforeTheFileHoldsIt)
 {
     TempWorkingDirectory dir;
     dir.Write("scoreboard.html", SCOREBOARD_FILE);
     RecoveringBoard r;
 
-    // Commands, and pages watched without a command, at the same time.
+    // Commands, and pages watched without a command, at the same time:
+    // every command's page shows a score the file holds.
     constexpr int THREADS = 6, REQUESTS = 150;
     std::vector<std::string> problems(THREADS);
     std::vector<std::thread> threads;
@@ -288,17 +292,19 @@ TEST(GameRecovery, NoPageShowsAScoreBeforeTheFileHoldsIt)
                 info.uri = "/scoreboard.html";
                 info.queryString = query;
                 r.board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info);
-                problems[i] = client.problem;
+                if (query)
+                    problems[i] = client.problem;
             }
         });
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(problems, std::vector<std::string>(THREADS));
+    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     EXPECT_EQ(r.Written().scoreA, 2 * REQUESTS);
     EXPECT_EQ(r.Written().scoreB, 2 * REQUESTS);
 }
 
-TEST(GameRecovery, ACommandIsAnsweredOnlyOnceItsWriteIsDone)
+TEST(GameRecovery, ACommandIsAnsweredOnceItsWriteIsDone)
 {
     TempWorkingDirectory dir;
     dir.Write("scoreboard.html", SCOREBOARD_FILE);
@@ -321,6 +327,82 @@ TEST(GameRecovery, ACommandIsAnsweredOnlyOnceItsWriteIsDone)
     command.join();
     EXPECT_EQ(client.Writes(), std::vector<std::string>{ExpectedPage(Page::Scoreboard, 1, 0)});
     EXPECT_EQ(r.Written().scoreA, 1);
+}
+
+// A disk that hangs holds the writer's threads alone: pages and commands
+// are answered, the window paints, the board learns that the file is
+// behind, and a quit ends.
+TEST(GameRecovery, ADiskThatHangsHoldsUpNeitherPhonesNorTheWindow)
+{
+    TempWorkingDirectory dir;
+    dir.Write("scoreboard.html", SCOREBOARD_FILE);
+    RecoveringBoard r;
+    r.target->Hold();
+    r.board.AdjustScoreA(+1); // the operator's point: its write hangs
+    ASSERT_TRUE(r.target->WaitFor([](const auto&, int started) { return started == 1; }));
+
+    const auto request = [&r](const char* query) {
+        FakeConnection client;
+        WebRequestInfo info;
+        info.uri = "/scoreboard.html";
+        info.queryString = query;
+        const auto start = std::chrono::steady_clock::now();
+        r.board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info);
+        return std::make_pair(client.Writes(), std::chrono::steady_clock::now() - start);
+    };
+    // A page without a command does not wait for the file at all (a page
+    // that waited would have hung here before the limits came in).
+    const auto [view, viewTime] = request(nullptr);
+    EXPECT_EQ(view, std::vector<std::string>{ExpectedPage(Page::Scoreboard, 1, 0)});
+    // A command waits its limit, then is answered with its point taken.
+    const auto [command, commandTime] = request("b");
+    EXPECT_EQ(command, std::vector<std::string>{ExpectedPage(Page::Scoreboard, 1, 1)});
+    EXPECT_GE(commandTime, std::chrono::milliseconds(GameListener::COMMAND_WAIT_MS));
+    // The window's wait before it paints ends too.
+    EXPECT_FALSE(r.board.gameListener->AwaitWritten(GameListener::PAINT_WAIT_MS));
+
+    r.target->Release();
+    EXPECT_TRUE(r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS));
+    EXPECT_EQ(r.Written().scoreA, 1);
+    EXPECT_EQ(r.Written().scoreB, 1);
+}
+
+TEST(GameRecovery, AQuitWaitsForADiskThatHangsNoLongerThanItsLimit)
+{
+    std::vector<std::string> lines;
+    auto clock = std::make_shared<FakeWriterClock>();
+    auto target = std::make_shared<FakeGameTarget>(*clock);
+    RecordingScoreboard board;
+    auto recovery = std::make_unique<GameRecovery>(board, target, clock,
+                                                   [&lines](const std::string& line) { lines.push_back(line); });
+    target->Hold();
+    board.AdjustScoreA(+1);
+    ASSERT_TRUE(target->WaitFor([](const auto&, int started) { return started == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    recovery.reset();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(GameRecovery::QUIT_WAIT_MS));
+    EXPECT_EQ(board.gameListener, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("did not answer within 2 s"), std::string::npos) << lines[0];
+    // The write the disk held then ends by itself.
+    target->Release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (target.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(target.use_count(), 1);
+}
+
+TEST(GameRecovery, TheBoardAndHelpSayHowTheFileStands)
+{
+    EXPECT_EQ(BoardNote(FileHealth::Kept), "");
+    EXPECT_EQ(GameFileHelpLine(FileHealth::Kept, ""), "");
+    EXPECT_EQ(BoardNote(FileHealth::Behind), "Game file behind");
+    EXPECT_EQ(GameFileHelpLine(FileHealth::Behind, ""), "Game file behind: the disk does not answer");
+    EXPECT_EQ(BoardNote(FileHealth::Failing), "Game file not saved");
+    EXPECT_EQ(GameFileHelpLine(FileHealth::Failing, "cannot write /media/usb stick/tallion-game.txt.tmp: "
+                                                    "No space left on device"),
+              "Game file not saved: No space left on device");
+    EXPECT_EQ(GameFileHelpLine(FileHealth::Failing, "the disk is full"), "Game file not saved: the disk is full");
 }
 
 // --- restoring ------------------------------------------------------------------
@@ -418,7 +500,7 @@ TEST_F(RecoveryOnDisk, AGameKeptByOneRunIsRestoredByTheNext)
         board.StoreTeamName(board.teamNameB, "Blue\\Team");
         board.StoreTeamColour(board.teamBBackground, Colour::Rgb(20, 80, 200));
         board.SetRemainingTime(61000);
-        board.gameListener->AwaitWritten();
+        board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
         SavedGame expected = FreshGame();
         expected.scoreA = 1;
         expected.scoreB = 1;
@@ -490,7 +572,7 @@ TEST_F(RecoveryOnDisk, ADamagedFileWithNoValidCopyIsKeptAsideAndTheGameStartsAfr
                                                  std::string(GAME_FILE_NAME) + ".lock"}));
 
     board.AdjustScoreB(+1);
-    board.gameListener->AwaitWritten();
+    board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     EXPECT_EQ(ParseGameText(FileBytes()).game.scoreB, 1);
 }
 
@@ -581,7 +663,7 @@ TEST_P(RestoreFromCopies, TheNewestValidCopyComesBackAndTheDamagedFileIsKept)
 
     // The game goes on from there, in the file.
     board.AdjustScoreB(+1);
-    board.gameListener->AwaitWritten();
+    board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     expected.scoreB = 1;
     expected.lastScorer = "B";
     EXPECT_EQ(ParseGameText(FileBytes()).game, expected) << FileBytes();
@@ -663,7 +745,7 @@ TEST_F(RecoveryOnDisk, TheFirstProgramKeepsItsGameAndTheLockGoesWithIt)
     auto firstRecovery = Start(first);
     ASSERT_NE(firstRecovery, nullptr);
     first.AdjustScoreA(+1);
-    first.gameListener->AwaitWritten();
+    first.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     {
         RecordingScoreboard second;
         auto secondRecovery = Start(second);
@@ -672,7 +754,7 @@ TEST_F(RecoveryOnDisk, TheFirstProgramKeepsItsGameAndTheLockGoesWithIt)
             second.AdjustScoreB(+1);
     }
     first.AdjustScoreA(+1);
-    first.gameListener->AwaitWritten();
+    first.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     EXPECT_EQ(ParseGameText(FileBytes()).game.scoreA, 2);
     EXPECT_EQ(ParseGameText(FileBytes()).game.scoreB, 0);
 

@@ -33,11 +33,14 @@ protected:
         return reports;
     }
 
-    FakeWriterClock clock;
-    FakeGameTarget target{clock};
+    // Shared with the writer, whose threads may outlive it.
+    std::shared_ptr<FakeWriterClock> sharedClock = std::make_shared<FakeWriterClock>();
+    std::shared_ptr<FakeGameTarget> sharedTarget = std::make_shared<FakeGameTarget>(*sharedClock);
+    FakeWriterClock& clock = *sharedClock;
+    FakeGameTarget& target = *sharedTarget;
     std::mutex reportLock;
     std::vector<std::string> reports;
-    GameWriter writer{target, clock, [this](const std::string& line) {
+    GameWriter writer{sharedTarget, sharedClock, [this](const std::string& line) {
                           std::lock_guard<std::mutex> guard(reportLock);
                           reports.push_back(line);
                       }};
@@ -156,7 +159,7 @@ TEST_F(GameWriterTest, AFlushAndTheWritesGoAlongsideEachOther)
     for (int i = 0; i < 5; ++i) {
         SavedGame game;
         game.scoreA = 100 + i;
-        writer.WaitWritten(writer.Submit(game, true));
+        writer.WaitWritten(writer.Submit(game));
     }
     EXPECT_EQ(target.Writes(), 6);
     EXPECT_EQ(target.Syncs(), 0);
@@ -164,12 +167,11 @@ TEST_F(GameWriterTest, AFlushAndTheWritesGoAlongsideEachOther)
     ASSERT_TRUE(target.WaitFor([](const auto& events, int) { return events.size() == 7; }));
 
     // And a write that takes long does not hold up a flush that falls due.
-    // The writer's thread first goes to sleep until the flush is due, so
-    // that the long write is the caller's, as it is for a web thread.
+    // The flushing thread first goes to sleep until the flush is due.
     ASSERT_TRUE(clock.WaitForSleeper());
     target.Hold();
     SavedGame game;
-    std::thread slowWrite([&] { writer.WaitWritten(writer.Submit(game, true)); });
+    std::thread slowWrite([&] { writer.WaitWritten(writer.Submit(game)); });
     ASSERT_TRUE(target.WaitFor([](const auto&, int started) { return started == 7; }));
     clock.Set(GameWriter::SYNC_INTERVAL_MS);
     EXPECT_TRUE(target.WaitFor([](const auto& events, int) {
@@ -207,18 +209,103 @@ TEST_F(GameWriterTest, StopWithoutAnyChangeWritesNothing)
 
 TEST_F(GameWriterTest, AFailingDiskHoldsNobodyUpAndIsReportedOnceUntilItWorksAgain)
 {
+    EXPECT_EQ(writer.Health(), FileHealth::Kept);
     target.FailWrites(true);
     for (int i = 0; i < 3; ++i)
-        writer.WaitWritten(Change().second);
+        EXPECT_TRUE(writer.WaitWritten(Change().second));
     EXPECT_EQ(target.Writes(), 0);
     ASSERT_EQ(Reports().size(), 1u);
     EXPECT_NE(Reports()[0].find("could not be written (the disk is full)"), std::string::npos) << Reports()[0];
+    EXPECT_EQ(writer.Health(), FileHealth::Failing);
+    EXPECT_EQ(writer.LastError(), "the disk is full");
 
     target.FailWrites(false);
     writer.WaitWritten(Change().second);
     EXPECT_EQ(WrittenScore(), 4);
     ASSERT_EQ(Reports().size(), 2u);
     EXPECT_NE(Reports()[1].find("written again"), std::string::npos) << Reports()[1];
+    EXPECT_EQ(writer.Health(), FileHealth::Kept);
+    EXPECT_EQ(writer.LastError(), "");
+}
+
+// A USB stick or network share that fails, or a frozen file system, hangs
+// a write for as long as it likes: only the writer's own threads wait on it.
+TEST_F(GameWriterTest, AWriteThatHangsHoldsOnlyTheWritersThreadsAndShowsTheFileBehind)
+{
+    target.Hold();
+    Change();
+    ASSERT_TRUE(target.WaitFor([](const auto&, int started) { return started == 1; }));
+
+    // Changes are still taken at once, and a wait ends at its limit.
+    const auto [last, ticket] = Change();
+    EXPECT_FALSE(writer.WaitWritten(ticket, 20));
+    EXPECT_FALSE(writer.WaitAllWritten(20));
+    EXPECT_EQ(writer.CallersWaiting(), 0);
+
+    // Behind once the write has been under way for BEHIND_MS.
+    EXPECT_EQ(writer.Health(), FileHealth::Kept);
+    clock.Set(GameWriter::BEHIND_MS - 1);
+    EXPECT_EQ(writer.Health(), FileHealth::Kept);
+    clock.Set(GameWriter::BEHIND_MS);
+    EXPECT_EQ(writer.Health(), FileHealth::Behind);
+
+    // Once the disk answers, the newest game is written and all is well.
+    target.Release();
+    EXPECT_TRUE(writer.WaitWritten(ticket));
+    EXPECT_EQ(WrittenScore(), last);
+    EXPECT_EQ(writer.Health(), FileHealth::Kept);
+}
+
+TEST_F(GameWriterTest, AFlushThatHangsShowsTheFileBehindWhileWritesGoOn)
+{
+    target.HoldSyncs();
+    writer.WaitWritten(Change().second);
+    ASSERT_TRUE(target.WaitForSyncsStarted(1));
+    clock.Set(GameWriter::BEHIND_MS);
+    EXPECT_EQ(writer.Health(), FileHealth::Behind);
+    const auto [last, ticket] = Change();
+    EXPECT_TRUE(writer.WaitWritten(ticket, 60000));
+    EXPECT_EQ(WrittenScore(), last);
+
+    target.ReleaseSyncs();
+    ASSERT_TRUE(target.WaitFor([](const auto& events, int) {
+        return std::count_if(events.begin(), events.end(), [](const auto& e) { return e.sync; }) >= 1;
+    }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (writer.Health() != FileHealth::Kept && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(writer.Health(), FileHealth::Kept);
+}
+
+TEST(GameWriterStop, GivesUpOnADiskThatHangsAndItsThreadEndsOnceTheDiskAnswers)
+{
+    auto clock = std::make_shared<FakeWriterClock>();
+    auto target = std::make_shared<FakeGameTarget>(*clock);
+    std::atomic<int> reports{0};
+    auto writer = std::make_unique<GameWriter>(target, clock, [&reports](const std::string&) { ++reports; });
+    target->Hold();
+    SavedGame game;
+    game.scoreA = 1;
+    writer->Submit(game);
+    ASSERT_TRUE(target->WaitFor([](const auto&, int started) { return started == 1; }));
+    game.scoreA = 2;
+    writer->Submit(game);
+
+    EXPECT_FALSE(writer->Stop(20));
+    EXPECT_FALSE(writer->Stop()) << "a second stop does not wait for the threads given up on";
+    writer.reset();
+
+    // The held write ends and its thread with it, writing nothing more:
+    // the last holder of the target is then the test.
+    target->Release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (target.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(target.use_count(), 1);
+    EXPECT_EQ(target->Writes(), 1);
+    EXPECT_EQ(ParseGameText(target->LastWrite()).game.scoreA, 1);
+    EXPECT_EQ(target->Syncs(), 0);
+    EXPECT_EQ(reports.load(), 0);
 }
 
 // At half-time nothing changes for many minutes: a write that failed is

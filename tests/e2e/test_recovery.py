@@ -31,11 +31,11 @@ class Venue(Tallion):
     before the first start, for what files= cannot put there (a FIFO, a
     folder)."""
 
-    def __init__(self, display, settings, files=None, prepare=None):
+    def __init__(self, display, settings, files=None, prepare=None, workdir=None):
         # Tallion's own start, with a step between the files and the process.
         self.display = display
         self.web = None
-        self.workdir = Path(tempfile.mkdtemp(prefix="tallion-e2e-recovery-"))
+        self.workdir = workdir or Path(tempfile.mkdtemp(prefix="tallion-e2e-recovery-"))
         (self.workdir / "tallion.ini").write_text(settings)
         for name, content in (files or {}).items():
             path = self.workdir / name
