@@ -226,6 +226,8 @@ TEST_P(ScreenLayoutTest, ControlsAndClockAreOnScreenApartAndInTheirPlaces)
         {"Help", l.helpButtonRect},       {"Undo", l.undoButtonRect},       {"Quit", l.quitButtonRect},
         {"Reset", l.resetButtonRect},     {"Rename A", l.renameAButtonRect}, {"Rename B", l.renameBButtonRect},
         {"A Score", l.scoreAButtonRect},  {"B Score", l.scoreBButtonRect},  {"sound icon", l.soundIconRect},
+        // Not a control, but drawn where nothing else is.
+        {"game file note", FileNoteRect(l.resetButtonRect, l.quitButtonRect, l.renameAButtonRect)},
     };
 
     EXPECT_TRUE(Inside(l.controlStripRect, l.screenRect)) << l.controlStripRect;

@@ -78,12 +78,12 @@ protected:
         LayOutOffscreen(scoreboard, sceneFonts);
     }
 
-    wxImage Paint(SceneCache* cache = nullptr)
+    wxImage Paint(SceneCache* cache = nullptr, const std::string& fileNote = std::string())
     {
         wxBitmap bitmap(board.screenRect.width, board.screenRect.height, 24);
         {
             wxMemoryDC dc(bitmap);
-            PaintScene(dc, board, fonts.View(), SceneIcons{icon, iconDim}, cache);
+            PaintScene(dc, board, fonts.View(), SceneIcons{icon, iconDim}, cache, fileNote);
         }
         return bitmap.ConvertToImage();
     }
@@ -286,6 +286,40 @@ TEST_F(ScenePainterTest, SoundIconHonoursItsTransparencyAndDims)
     board.startupGraceOver = true;
     image = Paint();
     EXPECT_EQ(At(image, r.x + r.width - 3, r.y + r.height / 2), (Pixel{30, 0, 0}));
+}
+
+// The note that the game file is behind or not saved changes the picture
+// inside its own area alone, on every screen, and is never dimmed.
+TEST_F(ScenePainterTest, TheGameFileNoteIsDrawnInItsOwnAreaAlone)
+{
+    for (const auto& [width, height] : {std::pair{1920, 1080}, {1366, 768}, {1024, 768}, {800, 600}}) {
+        SetUpScreen(width, height, COLOURS);
+        board.StoreTeamName(board.teamNameB, "A team with a long name");
+        board.SetRemainingTime(100 * 60 * 1000);
+        const Rect area = FileNoteRect(board.resetButtonRect, board.quitButtonRect, board.renameAButtonRect);
+        for (const bool dimmed : {false, true}) {
+            board.pointerOutsideControls = dimmed;
+            board.startupGraceOver = dimmed;
+            const wxImage without = Paint();
+            for (const std::string note : {"Game file behind", "Game file not saved"}) {
+                const wxImage with = Paint(nullptr, note);
+                int inside = 0, outside = 0, bright = 0;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const Pixel p = At(with, x, y);
+                        if (p == At(without, x, y))
+                            continue;
+                        const bool in = x >= area.x && x < area.x + area.width && y >= area.y &&
+                                        y < area.y + area.height;
+                        (in ? inside : outside) += 1;
+                        bright += std::get<0>(p) > 200 ? 1 : 0;
+                    }
+                EXPECT_EQ(outside, 0) << width << "x" << height << " " << note;
+                EXPECT_GT(inside, 0) << width << "x" << height << " " << note;
+                EXPECT_GT(bright, 0) << width << "x" << height << " " << note << (dimmed ? " dimmed" : "");
+            }
+        }
+    }
 }
 
 TEST_F(ScenePainterTest, SmallWidescreenFitsTheSameScene)
