@@ -40,6 +40,7 @@ struct GameWriter::Shared {
 
     mutable std::mutex lock;
     std::condition_variable writeWake; // the writing thread waits for work
+    bool writerWaiting = false;        // and is waiting now
     std::condition_variable syncWake;  // the flushing thread waits for work
     std::condition_variable written;   // waiters wait for a write, Stop for the end
     SavedGame newest;
@@ -101,7 +102,10 @@ std::uint64_t GameWriter::Submit(const SavedGame& game)
     std::lock_guard<std::mutex> guard(shared->lock);
     shared->newest = game;
     const std::uint64_t ticket = ++shared->submittedTicket;
-    shared->writeWake.notify_one();
+    // A thread that is writing looks for newer games when it is done: under
+    // a flood of commands most of them need not wake it.
+    if (shared->writerWaiting)
+        shared->writeWake.notify_one();
     return ticket;
 }
 
@@ -218,10 +222,13 @@ void GameWriter::WriteLoop(const std::shared_ptr<Shared>& shared)
             s.syncWake.notify_one();
             s.written.notify_all();
             return;
-        } else if (s.rewriteDue) {
-            s.clock->WaitUntil(s.writeWake, guard, s.failedAt + SYNC_INTERVAL_MS);
         } else {
-            s.writeWake.wait(guard);
+            s.writerWaiting = true;
+            if (s.rewriteDue)
+                s.clock->WaitUntil(s.writeWake, guard, s.failedAt + SYNC_INTERVAL_MS);
+            else
+                s.writeWake.wait(guard);
+            s.writerWaiting = false;
         }
     }
 }

@@ -208,13 +208,18 @@ TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
     // written carries one of the names, whole (under ThreadSanitizer, no
     // read of a name races its change).
     constexpr int THREADS = 4, POINTS = 100;
-    std::atomic<int> strangeNames{0}, scoring{THREADS};
+    std::atomic<int> strangeNames{0}, scoring{THREADS}, renames{0};
     StartingLine start(THREADS + 1);
     std::vector<std::thread> threads;
     for (int i = 0; i < THREADS; ++i)
         threads.emplace_back([&, i] {
             start.ArriveAndWait();
             for (int k = 0; k < POINTS; ++k) {
+                // Half-way, each waits for a rename (at most 60 s, against
+                // a hang): the scoring never ends before the renaming starts.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (k == POINTS / 2 && renames.load() == 0 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
                 i % 2 ? r.board.AdjustScoreB(+1) : r.board.AdjustScoreA(+1);
                 r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
                 const SavedGame written = r.Written();
@@ -228,6 +233,7 @@ TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
     for (int k = 0; k < 1000000 && scoring.load() > 0; ++k) {
         lastName = "Lions " + std::to_string(k);
         r.board.StoreTeamName(r.board.teamNameA, lastName);
+        ++renames;
     }
     for (std::thread& t : threads)
         t.join();
