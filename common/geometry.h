@@ -18,6 +18,13 @@ struct Rect {
                std::int64_t(py) >= y && std::int64_t(py) < std::int64_t(y) + height;
     }
     bool IsEmpty() const { return width <= 0 || height <= 0; }
+    // Their ranges of x and of y both meet: rectangles side by side do
+    // not overlap, one inside the other does.
+    bool Overlaps(const Rect& o) const
+    {
+        return std::int64_t(x) < std::int64_t(o.x) + o.width && std::int64_t(o.x) < std::int64_t(x) + width &&
+               std::int64_t(y) < std::int64_t(o.y) + o.height && std::int64_t(o.y) < std::int64_t(y) + height;
+    }
     bool operator==(const Rect& o) const
     {
         return x == o.x && y == o.y && width == o.width && height == o.height;

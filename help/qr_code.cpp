@@ -22,15 +22,6 @@ QrCode MakeQrCode(const std::string& text)
     return code;
 }
 
-namespace {
-
-bool Overlap(const Rect& a, const Rect& b)
-{
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-} // namespace
-
 QrPlacement PlaceQrCode(int windowWidth, int windowHeight, int modules, const std::vector<Rect>& drawn)
 {
     if (modules <= 0 || windowWidth <= 0 || windowHeight <= 0)
@@ -60,7 +51,7 @@ QrPlacement PlaceQrCode(int windowWidth, int windowHeight, int modules, const st
                 const Rect clearance{x - gap, y - gap, side + 2 * gap, side + 2 * gap};
                 bool free = true;
                 for (const Rect& r : drawn)
-                    if (!r.IsEmpty() && Overlap(clearance, r)) {
+                    if (!r.IsEmpty() && clearance.Overlaps(r)) {
                         free = false;
                         break;
                     }

@@ -25,19 +25,30 @@ RightTargets RightReleaseTargets(const ScoreboardState& s, int x, int y)
     return RightTargets{s.scoreRectA.Contains(x, y), s.scoreRectB.Contains(x, y), s.clockRect.Contains(x, y)};
 }
 
+namespace {
+// The key codes the toolkit gives (wxKeyCode values), named here so that
+// this file needs no toolkit header.
+constexpr int KEY_BACKSPACE = 8;   // WXK_BACK
+constexpr int KEY_SPACE = ' ';     // WXK_SPACE
+constexpr int KEY_BACKQUOTE = '`'; // where a US keyboard has "~"
+constexpr int KEY_TILDE = '~';
+constexpr int KEY_CONTROL = 308;   // WXK_CONTROL: either Control key
+constexpr int KEY_F1 = 340;        // WXK_F1
+} // namespace
+
 KeyAction KeyActionFor(int keyCode)
 {
     switch (keyCode) {
-    case 126:
-    case 96:
+    case KEY_TILDE:
+    case KEY_BACKQUOTE:
         return KeyAction::LowerA;
-    case 8:
+    case KEY_BACKSPACE:
         return KeyAction::LowerB;
-    case 32:
+    case KEY_SPACE:
         return KeyAction::ToggleClock;
-    case 308:
+    case KEY_CONTROL:
         return KeyAction::RaiseBySide;
-    case 340:
+    case KEY_F1:
         return KeyAction::ToggleHelp;
     default:
         return KeyAction::None;

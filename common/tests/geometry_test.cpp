@@ -31,6 +31,28 @@ TEST(RectTest, ContainsDoesNotOverflowAtTheLimits)
     EXPECT_FALSE(r.Contains(INT_MIN, 0));
 }
 
+TEST(RectTest, OverlapsWhenBothRangesMeetAndNeverAcrossAnEdge)
+{
+    const Rect r{10, 20, 5, 3};
+    const struct {
+        Rect other;
+        bool overlaps;
+    } cases[] = {
+        {{14, 22, 5, 5}, true},          // shares the corner pixel (14, 22)
+        {{11, 21, 1, 1}, true},          // inside
+        {{0, 0, 100, 100}, true},        // around it
+        {{15, 20, 5, 3}, false},         // side by side on the right
+        {{10, 23, 5, 3}, false},         // just below
+        {{5, 20, 5, 3}, false},          // side by side on the left
+        {{14, 10, 5, 10}, false},        // ends just above
+        {{INT_MAX - 1, 0, INT_MAX, 1}, false}, // far away, without overflow
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(r.Overlaps(c.other), c.overlaps) << c.other.x << "," << c.other.y;
+        EXPECT_EQ(c.other.Overlaps(r), c.overlaps) << c.other.x << "," << c.other.y;
+    }
+}
+
 TEST(CentreTest, EachHalvingTruncatesOnItsOwn)
 {
     // 1920/2 - 715/2 = 960 - 357

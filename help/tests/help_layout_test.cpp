@@ -213,10 +213,6 @@ TEST(HelpTextTest, CreditIsTwoLinesEachEndingWithANewline)
 
 // --- where Help's texts go ------------------------------------------------------
 
-bool Overlap(const Rect& a, const Rect& b)
-{
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
 
 // A text as wide as its longest line at the font's average width, a font
 // height a line.
@@ -287,7 +283,7 @@ TEST_P(HelpSceneTest, TextsStandInReadingOrderInsideTheWindowApartFromEachOther)
                     r.y + r.height <= inside.y + inside.height)
             << name << " " << r;
         for (std::size_t j = i + 1; j < shown.size(); ++j)
-            EXPECT_FALSE(Overlap(r, shown[j].second)) << name << " " << r << " over " << shown[j].first << " "
+            EXPECT_FALSE(r.Overlaps(shown[j].second)) << name << " " << r << " over " << shown[j].first << " "
                                                       << shown[j].second;
     }
 
@@ -366,7 +362,7 @@ TEST_P(HelpRecoveryLineTest, StandsBesideTheCreditClearOfEverythingOnlyWhenThere
         others.push_back(scene.qrCode.area);
         int overlaps = 0;
         for (const Rect& r : others)
-            overlaps += Overlap(r, line->area) ? 1 : 0;
+            overlaps += r.Overlaps(line->area) ? 1 : 0;
         EXPECT_EQ(overlaps, 1) << "the line over something other than itself";
     }
     EXPECT_EQ(RecoveryOffLine().find('\n'), std::string::npos);

@@ -15,10 +15,6 @@ static std::ostream& operator<<(std::ostream& os, const Rect& r)
 
 namespace {
 
-bool Overlap(const Rect& a, const Rect& b)
-{
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
 
 // Whether the 7 x 7 finder pattern (a dark ring, a light ring, a dark 3 x 3
 // core) has its corner at module (x0, y0).
@@ -129,7 +125,7 @@ TEST_P(QrPlace, FitsBesideTheTextsInWholePixelsAtAQuarterOfTheHeightOrMore)
     EXPECT_LE(place.area.x + place.area.width, W - 3);
     EXPECT_LE(place.area.y + place.area.height, H - 3);
     for (const Rect& r : drawn)
-        EXPECT_FALSE(Overlap(place.area, r)) << "the code at " << place.area << " covers " << r;
+        EXPECT_FALSE(place.area.Overlaps(r)) << "the code at " << place.area << " covers " << r;
     // The modules tile the area inside the quiet zone edge to edge.
     const Rect first = place.Module(0, 0);
     const Rect last = place.Module(code.size - 1, code.size - 1);
@@ -161,7 +157,7 @@ TEST(QrPlaceAround, MovesAwayFromWhatIsDrawnAndGivesUpWhereNothingIsFree)
     const Rect rightHalf{640, 0, 640, 720};
     const QrPlacement left = PlaceQrCode(1280, 720, 25, {rightHalf});
     ASSERT_FALSE(left.area.IsEmpty());
-    EXPECT_FALSE(Overlap(left.area, rightHalf));
+    EXPECT_FALSE(left.area.Overlaps(rightHalf));
 
     // Only a band too low for a quarter of the height is free.
     const QrPlacement none = PlaceQrCode(1280, 720, 25, {Rect{0, 0, 1280, 560}});

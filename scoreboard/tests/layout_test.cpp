@@ -190,10 +190,6 @@ Rect ClockTextBox(const std::string& text, const Layout& l, const TextExtent& cl
 // The times a match shows, and the widest ones the clock is laid out for.
 const char* const CLOCK_TEXTS[] = {"00:00", "22:00", "-00:30", "-05:00", "100:00", "-99:59", "999:59"};
 
-bool Overlap(const Rect& a, const Rect& b)
-{
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
 
 bool Inside(const Rect& inner, const Rect& outer)
 {
@@ -241,17 +237,17 @@ TEST_P(ScreenLayoutTest, ControlsAndClockAreOnScreenApartAndInTheirPlaces)
         const auto& [name, rect] = controls[i];
         EXPECT_FALSE(rect.IsEmpty()) << name;
         EXPECT_TRUE(Inside(rect, l.controlStripRect)) << name << " " << rect;
-        EXPECT_FALSE(Overlap(rect, scores)) << name << " " << rect << " under the scores " << scores;
+        EXPECT_FALSE(rect.Overlaps(scores)) << name << " " << rect << " under the scores " << scores;
         for (const char* text : CLOCK_TEXTS) {
             const Rect clock = ClockTextBox(text, l, clock0000, fonts.clock, metrics);
             EXPECT_TRUE(Inside(clock, l.screenRect)) << text << " at " << clock;
-            EXPECT_FALSE(Overlap(rect, clock)) << name << " " << rect << " under the clock's " << text << " at "
+            EXPECT_FALSE(rect.Overlaps(clock)) << name << " " << rect << " under the clock's " << text << " at "
                                                << clock;
             if (clock.y < rect.y + rect.height && rect.y < clock.y + clock.height)
                 nearest = std::min(nearest, HorizontalGap(rect, clock));
         }
         for (std::size_t j = i + 1; j < std::size(controls); ++j)
-            EXPECT_FALSE(Overlap(rect, controls[j].second)) << name << " " << rect << " on " << controls[j].first
+            EXPECT_FALSE(rect.Overlaps(controls[j].second)) << name << " " << rect << " on " << controls[j].first
                                                             << " " << controls[j].second;
     }
     // The clock stands centred under the scores; moved aside, it has gone
