@@ -21,6 +21,17 @@
 
 #include "app/tallion_icon.xpm"
 
+namespace {
+// The window's timers.
+enum {
+    ID_STARTUP_TIMER = 1003,
+    ID_FADE_TIMER = 1004,
+    ID_CLOCK_TIMER = 1005,
+    ID_WEB_REPAINT_TIMER = 1006,
+    ID_FILE_HEALTH_TIMER = 1007,
+};
+} // namespace
+
 // clang-format off
 wxBEGIN_EVENT_TABLE(Frame1, wxFrame)
     EVT_TIMER(ID_STARTUP_TIMER, Frame1::OnStartupTimer)
@@ -47,10 +58,8 @@ constexpr long SCOREBOARD_STYLE = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX |
 // screen, and at the full rate that took a good part of a core away from
 // answering the flood.
 constexpr int WEB_REPAINT_INTERVAL_MS = 100;
-constexpr int ID_WEB_REPAINT_TIMER = 1006;
 // How often the board looks whether the game file is behind or failing.
 constexpr int FILE_HEALTH_INTERVAL_MS = 250;
-constexpr int ID_FILE_HEALTH_TIMER = 1007;
 } // namespace
 
 Frame1::Frame1()

@@ -28,12 +28,6 @@ using Millis = std::int64_t;
 // 22 minutes, shown as 22:00: the clock at start and after Reset.
 constexpr Millis DEFAULT_CLOCK_MS = 1320000;
 
-enum {
-    ID_STARTUP_TIMER = 1003,
-    ID_FADE_TIMER = 1004,
-    ID_CLOCK_TIMER = 1005,
-};
-
 // The scores, the four team colours, the team names and the clock as one
 // consistent copy.
 struct ScoreSnapshot {
