@@ -107,7 +107,9 @@ TEST_F(RegularFileTest, ReadsOnlyRegularFilesAndNeverWaits)
         std::string bytes = "untouched";
         const auto start = std::chrono::steady_clock::now();
         const FileReadResult result = ReadRegularFile(path, bytes);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+        // A read that waits for a writer waits for ever; a busy machine
+        // (Wine under load) may take a second or two for a plain one.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.name;
         EXPECT_EQ(result, c.expected) << c.name;
         if (c.expected != FileReadResult::Read) {
             EXPECT_EQ(bytes, "untouched") << c.name;
@@ -215,8 +217,10 @@ TEST_F(RegularFileTest, RefusesDevicesPipesAndVolumesWithoutWaiting)
             const FileReadResult result = ReadRegularFile(path, bytes);
             promise.set_value({result, bytes});
         }).detach();
-        if (outcome.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
-            ADD_FAILURE() << c.name << ": still reading after 2 s";
+        // A read that waits does so for ever; Wine on a busy machine took
+        // over 2 s to open a pipe and be refused.
+        if (outcome.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << c.name << ": still reading after 60 s";
             continue;
         }
         const auto [result, bytes] = outcome.get();

@@ -85,8 +85,10 @@ TEST(ReadPageText, FifoOrDeviceIsNoPage)
             std::string text = "kept";
             return ReadPageText(name, text) ? std::string("a page: ") + text : text;
         });
-        if (reading.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
-            ADD_FAILURE() << name << ": still reading after 2 s";
+        // A read that waits does so for ever: the limit only ends the test
+        // sooner than a hang, and leaves a busy machine all the time it needs.
+        if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << name << ": still reading after 60 s";
             // A writer that comes and goes lets the blocked reader finish.
             const int writer = open(name, O_WRONLY | O_NONBLOCK);
             if (writer >= 0)
@@ -110,8 +112,10 @@ TEST(ReadPageText, DeviceOrPipeIsNoPage)
             std::string text = "kept";
             return ReadPageText(name, text) ? std::string("a page: ") + text : text;
         });
-        if (reading.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
-            ADD_FAILURE() << name << ": still reading after 2 s";
+        // A read that waits does so for ever: the limit only ends the test
+        // sooner than a hang, and leaves a busy machine all the time it needs.
+        if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << name << ": still reading after 60 s";
             // The server letting go ends a read of its pipe.
             DisconnectNamedPipe(server);
         }
