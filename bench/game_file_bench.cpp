@@ -14,8 +14,8 @@
 //
 // The per-change figures are medians of many changes; p99 and the slowest
 // show what a flush that falls in adds.
-#include "scoreboard/game_writer.h"
-#include "scoreboard/replace_file.h"
+#include "recovery/game_writer.h"
+#include "recovery/replace_file.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // text is written back byte for byte. And a game made from the bytes is
 // read back as it was written, whatever its names hold.
 #include "fuzz/fuzz_support.h"
-#include "scoreboard/game_file.h"
+#include "recovery/game_file.h"
 
 #include <filesystem>
 

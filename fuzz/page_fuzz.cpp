@@ -4,7 +4,7 @@
 #include "common/colour.h"
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
-#include "scoreboard/tests/recording_scoreboard.h"
+#include "tests/support/recording_scoreboard.h"
 #include "web/html_escape.h"
 #include "web/page_clock.h"
 #include "web/page_text.h"

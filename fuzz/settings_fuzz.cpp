@@ -2,8 +2,8 @@
 // the whole load (decoding, reading, environment expansion, colours) from a
 // file holding the bytes. A toolkit assertion counts as a failure.
 #include "fuzz/fuzz_support.h"
-#include "scoreboard/settings_file.h"
-#include "scoreboard/tests/recording_scoreboard.h"
+#include "scoreboard/state/settings_file.h"
+#include "tests/support/recording_scoreboard.h"
 
 #include <wx/debug.h>
 #include <wx/string.h>

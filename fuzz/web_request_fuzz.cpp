@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_support.h"
 #include "web/access_text.h"
 #include "web/local_addresses.h"
-#include "scoreboard/tests/recording_scoreboard.h"
+#include "tests/support/recording_scoreboard.h"
 #include "web/page_text.h"
 #include "web/web_request.h"
 

@@ -6,7 +6,7 @@
 #include "common/picture_file.h"
 #include "common/sound.h"
 #include "common/window_system.h"
-#include "scoreboard/game_recovery.h"
+#include "recovery/game_recovery.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
 #include "web/local_addresses.h"

@@ -7,10 +7,10 @@
 #pragma once
 
 #include "common/pixel_font.h"
-#include "scoreboard/game_writer.h"
+#include "recovery/game_writer.h"
 #include "scoreboard/left_control.h"
 #include "scoreboard/scene_painter.h"
-#include "scoreboard/scoreboard_state.h"
+#include "scoreboard/state/scoreboard_state.h"
 
 #include <wx/bitmap.h>
 #include <wx/frame.h>

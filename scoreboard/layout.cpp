@@ -1,6 +1,6 @@
 #include "scoreboard/layout.h"
 
-#include "scoreboard/scoreboard_state.h"
+#include "scoreboard/state/scoreboard_state.h"
 
 #include <algorithm>
 #include <cstdint>

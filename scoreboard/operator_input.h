@@ -2,7 +2,7 @@
 // the window that receives them. Plain C++: tested without a display.
 #pragma once
 
-#include "scoreboard/scoreboard_state.h"
+#include "scoreboard/state/scoreboard_state.h"
 
 #include <optional>
 #include <string_view>

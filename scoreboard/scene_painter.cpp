@@ -2,7 +2,7 @@
 
 #include "common/drawing.h"
 #include "common/text.h"
-#include "scoreboard/clock_text.h"
+#include "scoreboard/state/clock_text.h"
 #include "scoreboard/layout.h"
 
 #include <wx/dcmemory.h>

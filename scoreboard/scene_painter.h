@@ -4,7 +4,7 @@
 
 #include "common/pixel_font.h"
 #include "scoreboard/layout.h"
-#include "scoreboard/scoreboard_state.h"
+#include "scoreboard/state/scoreboard_state.h"
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>

@@ -1,6 +1,6 @@
 #include "web/page_clock.h"
 
-#include "scoreboard/clock_text.h"
+#include "scoreboard/state/clock_text.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 // The scoreboard's answers to web requests: the two pages and the three
 // commands. Runs on the web server's worker threads, several at once.
-#include "scoreboard/scoreboard_state.h"
+#include "scoreboard/state/scoreboard_state.h"
 
 #include "common/colour.h"
 #include "common/text.h"

@@ -1,4 +1,4 @@
-#include "recording_scoreboard.h"
+#include "tests/support/recording_scoreboard.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/operator_input.h"
 

@@ -1,5 +1,5 @@
-#include "recording_scoreboard.h"
-#include "scoreboard/clock_text.h"
+#include "tests/support/recording_scoreboard.h"
+#include "scoreboard/state/clock_text.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
 

@@ -4,7 +4,7 @@
 #include "common/regular_file.h"
 #include "common/sound.h"
 #include "scoreboard/left_control.h"
-#include "scoreboard/replace_file.h"
+#include "recovery/replace_file.h"
 #include "web/local_addresses.h"
 #include "web/random_source.h"
 

@@ -3,7 +3,7 @@
 // the settings file gives it. The access rules hold their tokens and
 // wrong PINs for the whole test program, as for a run of Tallion: each
 // test sends from client addresses of its own.
-#include "scoreboard/tests/recording_scoreboard.h"
+#include "tests/support/recording_scoreboard.h"
 #include "web/local_addresses.h"
 #include "web/tests/access_test_support.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "web/control_pin.h"
-#include "web/tests/web_test_support.h"
+#include "tests/support/web_test_support.h"
 
 #include <cstdio>
 #include <regex>

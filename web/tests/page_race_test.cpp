@@ -1,8 +1,8 @@
 // A phone reads the scoreboard page while the desk renames the teams and
 // sets, starts and stops the clock: the page is always built from one
 // consistent state, and (in the ThreadSanitizer build) without a data race.
-#include "scoreboard/tests/recording_scoreboard.h"
-#include "web/tests/web_test_support.h"
+#include "tests/support/recording_scoreboard.h"
+#include "tests/support/web_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "web/page_text.h"
 
-#include "web/tests/web_test_support.h"
+#include "tests/support/web_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The scoreboard's answers to web requests, with page files in a working
 // directory of the test's own and a connection that records its writes.
-#include "scoreboard/tests/recording_scoreboard.h"
-#include "web/tests/web_test_support.h"
+#include "tests/support/recording_scoreboard.h"
+#include "tests/support/web_test_support.h"
 
 #include <gtest/gtest.h>
 

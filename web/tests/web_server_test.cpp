@@ -2,8 +2,8 @@
 // system chooses for every test, a window-free scoreboard behind it.
 #include "web/web_server.h"
 
-#include "scoreboard/tests/recording_scoreboard.h"
-#include "web/tests/web_test_support.h"
+#include "tests/support/recording_scoreboard.h"
+#include "tests/support/web_test_support.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "scoreboard/game_recovery.h"
+#include "recovery/game_recovery.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,8 +1,8 @@
 // The settings file: read once at start-up, never written.
-#include "scoreboard/scoreboard_state.h"
+#include "scoreboard/state/scoreboard_state.h"
 
 #include "common/regular_file.h"
-#include "scoreboard/settings_file.h"
+#include "scoreboard/state/settings_file.h"
 #include "web/control_pin.h"
 
 #include <wx/convauto.h>

@@ -1,7 +1,7 @@
-#include "scoreboard/game_file.h"
+#include "recovery/game_file.h"
 
 #include "common/regular_file.h"
-#include "scoreboard/clock_text.h"
+#include "scoreboard/state/clock_text.h"
 
 #include <array>
 #include <climits>

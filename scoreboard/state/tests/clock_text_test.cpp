@@ -1,4 +1,4 @@
-#include "scoreboard/clock_text.h"
+#include "scoreboard/state/clock_text.h"
 
 #include <gtest/gtest.h>
 

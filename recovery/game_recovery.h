@@ -18,9 +18,9 @@
 // call: window-free.
 #pragma once
 
-#include "scoreboard/game_file.h"
-#include "scoreboard/game_writer.h"
-#include "scoreboard/scoreboard_state.h"
+#include "recovery/game_file.h"
+#include "recovery/game_writer.h"
+#include "scoreboard/state/scoreboard_state.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // window's construction and from the start of its teardown).
 #include "app/globals.h"
 #include "scoreboard/web_event.h"
-#include "web/tests/web_test_support.h"
+#include "tests/support/web_test_support.h"
 
 #include <gtest/gtest.h>
 

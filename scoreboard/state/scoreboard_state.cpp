@@ -1,4 +1,4 @@
-#include "scoreboard/scoreboard_state.h"
+#include "scoreboard/state/scoreboard_state.h"
 
 #include "scoreboard/layout.h"
 

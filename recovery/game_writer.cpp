@@ -1,4 +1,4 @@
-#include "scoreboard/game_writer.h"
+#include "recovery/game_writer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -21,8 +21,8 @@
 // watch the writes, hold them, and decide when a flush is due.
 #pragma once
 
-#include "scoreboard/game_file.h"
-#include "scoreboard/replace_file.h"
+#include "recovery/game_file.h"
+#include "recovery/replace_file.h"
 
 #include <condition_variable>
 #include <cstdint>

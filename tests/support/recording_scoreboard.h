@@ -3,7 +3,7 @@
 // that the test sets.
 #pragma once
 
-#include "scoreboard/scoreboard_state.h"
+#include "scoreboard/state/scoreboard_state.h"
 
 #include <mutex>
 #include <string>

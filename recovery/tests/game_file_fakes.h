@@ -3,7 +3,7 @@
 // test lets it go, and can fail; a clock that the test sets.
 #pragma once
 
-#include "scoreboard/game_writer.h"
+#include "recovery/game_writer.h"
 
 #include <algorithm>
 #include <atomic>

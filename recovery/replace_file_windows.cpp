@@ -2,7 +2,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 
-#include "scoreboard/replace_file.h"
+#include "recovery/replace_file.h"
 
 #include <windows.h>
 

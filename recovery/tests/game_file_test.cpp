@@ -1,6 +1,6 @@
 // The game file's text, reading it back, and what happens to a file that
 // cannot be read back.
-#include "scoreboard/game_file.h"
+#include "recovery/game_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scoreboard/settings_file.h"
+#include "scoreboard/state/settings_file.h"
 
 #include <gtest/gtest.h>
 

@@ -45,7 +45,7 @@ struct ScoreSnapshot {
 };
 
 // Hears of every change to the game, for crash recovery (recovery=on: see
-// scoreboard/game_recovery.h). Without recovery there is none, and a change
+// recovery/game_recovery.h). Without recovery there is none, and a change
 // costs a null check.
 class GameListener {
 public:

@@ -1,6 +1,6 @@
 // The game file's writes on Windows: a temporary file written whole, then
 // moved over the file, and nothing but a disk file ever taken for either.
-#include "scoreboard/replace_file.h"
+#include "recovery/replace_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // reaches the game file, web responses wait for it, the game comes back at
 // the next start, and nothing else is read from the web threads than what
 // the scoreboard lock guards.
-#include "scoreboard/game_recovery.h"
-#include "scoreboard/tests/game_file_fakes.h"
-#include "scoreboard/tests/recording_scoreboard.h"
-#include "web/tests/web_test_support.h"
+#include "recovery/game_recovery.h"
+#include "recovery/tests/game_file_fakes.h"
+#include "tests/support/recording_scoreboard.h"
+#include "tests/support/web_test_support.h"
 
 #include <gtest/gtest.h>
 

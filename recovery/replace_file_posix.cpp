@@ -1,4 +1,4 @@
-#include "scoreboard/replace_file.h"
+#include "recovery/replace_file.h"
 
 #include <cerrno>
 #include <cstdio>

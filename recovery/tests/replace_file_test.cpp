@@ -1,7 +1,7 @@
 // The game file's writes on the disk: the temporary file that takes the
 // file's name, what is kept beside it, and what happens when something
 // else lies under either name.
-#include "scoreboard/replace_file.h"
+#include "recovery/replace_file.h"
 
 #include <gtest/gtest.h>
 
