@@ -55,8 +55,8 @@ struct OffscreenScene {
         board.screenHeight = height;
         fonts = SceneFontSet(width, height);
         LayOutOffscreen(board, fonts);
-        board.teamNameA = "Lions";
-        board.teamNameB = "Northern Stars";
+        board.game.teamNameA = "Lions";
+        board.game.teamNameB = "Northern Stars";
 
         LoadIcon(icon, "images/sound icon.png");
         LoadIcon(iconDim, "images/sound icon dim.png");
@@ -91,8 +91,8 @@ struct OffscreenScene {
 // counts down by a second: each paint has texts the previous one did not.
 void ChangeScene(ScoreboardState& board, int i)
 {
-    board.scoreA = 10 + i % 990;
-    board.remainingTime = DEFAULT_CLOCK_MS - 1000 * static_cast<Millis>(i % 1320);
+    board.game.scoreA = 10 + i % 990;
+    board.game.remainingTime = DEFAULT_CLOCK_MS - 1000 * static_cast<Millis>(i % 1320);
 }
 
 void PaintOffscreen(benchmark::State& state, int width, int height, bool changed)

@@ -2,7 +2,7 @@
 // 64-bit time arithmetic, whole seconds only, and the score rule.
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
-#include "scoreboard/operator_input.h"
+#include "scoreboard/state/operator_entry.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,10 +1,8 @@
 #include "help/Help.h"
 
-#include "app/globals.h"
 #include "common/drawing.h"
 #include "common/panel_surface.h"
 #include "common/picture_file.h"
-#include "scoreboard/Frame1.h"
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>
@@ -21,9 +19,10 @@ const wxColour QR_DARK(0, 0, 0);
 const char* const LOGO_FILE = "Norvane logo.jpg";
 } // namespace
 
-Help::Help()
+Help::Help(const HelpStatus& status_)
     : layout(ComputeHelpLayout(wxSystemSettings::GetMetric(wxSYS_SCREEN_X),
-                               wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)))
+                               wxSystemSettings::GetMetric(wxSYS_SCREEN_Y))),
+      status(status_)
 {
     CreatePanelFrame(*this, nullptr, "Help", ToWx(layout.window));
 
@@ -33,10 +32,9 @@ Help::Help()
 
     LoadLogo();
 
-    // The scoreboard's address is fixed for the run; a server that did not
-    // start (the port taken, the list refused) answers no phone.
-    if (const Frame1* frame = mainFrame.load(); frame && frame->webServer)
-        qrCode = MakeQrCode(WebControlUrl(frame->webAddress));
+    // The scoreboard's address is fixed for the run.
+    if (status.webServerRunning)
+        qrCode = MakeQrCode(WebControlUrl(status.webAddress));
 
     surface = new PanelSurface(this);
     surface->Bind(wxEVT_PAINT, &Help::OnPaint, this);
@@ -57,37 +55,53 @@ void Help::LoadLogo()
     FitBitmapToRect(logo, Rect{LOGO_X, LOGO_Y, size.width, size.height});
 }
 
+void Help::SetRecoveryLine(const std::string& line)
+{
+    if (line == status.recoveryLine)
+        return;
+    status.recoveryLine = line;
+    surface->Refresh();
+}
+
+void Help::ScoreboardClosed()
+{
+    scoreboardOpen = false;
+    surface->Refresh();
+}
+
+const PixelFont& Help::FontOf(HelpFont font) const
+{
+    return font == HelpFont::Heading ? headingFont : textFont;
+}
+
 void Help::OnPaint(wxPaintEvent&)
 {
     wxPaintDC paintDC(surface);
     BeginPanelPaint(paintDC);
     FontDC dc(paintDC);
-    const int W = layout.window.width;
-    const int H = layout.window.height;
 
     paintDC.SetBrush(*wxTRANSPARENT_BRUSH);
     paintDC.SetPen(wxPen(OUTLINE, 3));
-    paintDC.DrawRectangle(0, 0, W - 2, H - 2);
+    paintDC.DrawRectangle(0, 0, layout.window.width - 2, layout.window.height - 2);
 
-    HelpContent content;
-    if (logo.IsOk())
-        content.logo = PixelDimensions{logo.GetWidth(), logo.GetHeight()};
-    // The scoreboard may already be gone while this window stays open.
-    if (const Frame1* frame = mainFrame.load()) {
-        const ScoreboardState& scoreboard = *frame;
-        content.scoreboard = true;
-        content.webLine = WebControlLine(scoreboard.webAddress, ControlPinOf(scoreboard.controlPin));
-        content.otherAddresses = OtherAddressesLine(scoreboard.localAddresses);
-        content.recoveryLine = scoreboard.recoveryEnabled && !scoreboard.gameListener ? RecoveryOffLine()
-                                                                                      : frame->GameFileLine();
-    }
-    content.qrModules = qrCode.size;
+    const HelpScene scene = LayOut(dc);
+    DrawScene(dc, scene);
 
-    const auto fontOf = [this](HelpFont font) -> const PixelFont& {
-        return font == HelpFont::Heading ? headingFont : textFont;
-    };
-    const HelpScene scene = LayOutHelp(layout, content, [&dc, &fontOf](HelpFont font, const std::string& text) {
-        dc.SetFont(fontOf(font));
+    dc.SetFont(textFont);
+    paintDC.SetBrush(wxBrush(BUTTON_FILL));
+    paintDC.SetPen(wxPen(OUTLINE, 2));
+    DrawButton(dc, layout.okButtonRect, layout.buttonRadius, "OK");
+
+    DrawQrCode(paintDC, scene.qrCode);
+}
+
+HelpScene Help::LayOut(FontDC& dc) const
+{
+    const PixelDimensions logoSize =
+        logo.IsOk() ? PixelDimensions{logo.GetWidth(), logo.GetHeight()} : PixelDimensions{};
+    const HelpContent content = ContentOf(status, scoreboardOpen, logoSize, qrCode.size);
+    return LayOutHelp(layout, content, [this, &dc](HelpFont font, const std::string& text) {
+        dc.SetFont(FontOf(font));
         const wxString s = wxString::FromUTF8(text);
         if (text.find('\n') == std::string::npos) {
             const TextExtent e = dc.GetTextExtent(s);
@@ -96,22 +110,19 @@ void Help::OnPaint(wxPaintEvent&)
         const wxSize e = dc.GetMultiLineTextExtent(s);
         return PixelDimensions{e.x, e.y};
     });
+}
 
+void Help::DrawScene(FontDC& dc, const HelpScene& scene)
+{
+    wxDC& paintDC = dc.GetDC();
     if (!scene.logo.IsEmpty())
         paintDC.DrawBitmap(logo, scene.logo.x, scene.logo.y, true);
 
     paintDC.SetTextForeground(*wxWHITE);
     for (const HelpText& text : scene.texts) {
-        dc.SetFont(fontOf(text.font));
+        dc.SetFont(FontOf(text.font));
         DrawTextLines(dc, wxString::FromUTF8(text.text), text.area.x, text.area.y);
     }
-
-    dc.SetFont(textFont);
-    paintDC.SetBrush(wxBrush(BUTTON_FILL));
-    paintDC.SetPen(wxPen(OUTLINE, 2));
-    DrawButton(dc, layout.okButtonRect, layout.buttonRadius, "OK");
-
-    DrawQrCode(paintDC, scene.qrCode);
 }
 
 void Help::DrawQrCode(wxDC& dc, const QrPlacement& place)

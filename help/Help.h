@@ -14,23 +14,38 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
+#include <string>
+
+class FontDC;
 class PanelSurface;
 class wxDC;
 
 class Help : public wxFrame {
 public:
-    // Builds the window without showing it.
-    Help();
+    // Builds the window for the scoreboard's status without showing it.
+    explicit Help(const HelpStatus& status);
+
+    // The scoreboard's game file stands otherwise now.
+    void SetRecoveryLine(const std::string& line);
+    // The scoreboard has gone; this window may stay open.
+    void ScoreboardClosed();
 
 private:
     void LoadLogo();
 
     void OnPaint(wxPaintEvent& event);
+    // Where everything but the "OK" button goes, measured on the window.
+    HelpScene LayOut(FontDC& dc) const;
+    // The logo and the texts.
+    void DrawScene(FontDC& dc, const HelpScene& scene);
     void DrawQrCode(wxDC& dc, const QrPlacement& place);
     void OnLeftUp(wxMouseEvent& event);
+    const PixelFont& FontOf(HelpFont font) const;
 
     // Window size and place, fonts, button and table positions.
     const HelpLayout layout;
+    HelpStatus status;
+    bool scoreboardOpen = true;
     PixelFont textFont, headingFont;
     // Empty when the logo file is missing or cannot be read.
     wxBitmap logo;

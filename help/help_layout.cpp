@@ -110,6 +110,20 @@ std::string CreditText()
            "www.norvane.example\n";
 }
 
+HelpContent ContentOf(const HelpStatus& status, bool scoreboardOpen, PixelDimensions logo, int qrModules)
+{
+    HelpContent content;
+    content.logo = logo;
+    content.qrModules = qrModules;
+    if (!scoreboardOpen)
+        return content;
+    content.scoreboard = true;
+    content.webLine = WebControlLine(status.webAddress, status.pin);
+    content.otherAddresses = OtherAddressesLine(status.localAddresses);
+    content.recoveryLine = status.recoveryLine;
+    return content;
+}
+
 HelpScene LayOutHelp(const HelpLayout& layout, const HelpContent& content, const HelpMeasure& measure)
 {
     HelpScene scene;

@@ -7,7 +7,7 @@
 #include "common/geometry.h"
 #include "common/panel_layout.h"
 #include "help/qr_code.h"
-#include "web/control_pin.h"
+#include "scoreboard/state/control_pin.h"
 
 #include <functional>
 #include <string>
@@ -89,6 +89,20 @@ std::string CreditText();
 // Which of Help's two fonts a text is set in.
 enum class HelpFont { Text, Heading };
 
+// What the scoreboard tells Help of itself: where phones reach the web
+// control, and how its game file stands.
+struct HelpStatus {
+    // Of a running web server only: a server that did not start (the port
+    // taken, the list refused) answers no phone, so there is no QR code.
+    bool webServerRunning = false;
+    std::string webAddress; // web/web_address.h
+    ControlPin pin = ControlPin::None;
+    std::vector<std::string> localAddresses;
+    // One line beside the credit on the game file of recovery=on; empty:
+    // no line.
+    std::string recoveryLine;
+};
+
 // What Help shows besides its fixed texts, as the window finds it when it
 // paints.
 struct HelpContent {
@@ -121,6 +135,11 @@ struct HelpScene {
     // The QR code, clear of everything else; an empty area: none.
     QrPlacement qrCode;
 };
+
+// The content for a status; scoreboardOpen false: the scoreboard has gone
+// while Help stays open, and there are no web control lines. logo and
+// qrModules as in HelpContent.
+HelpContent ContentOf(const HelpStatus& status, bool scoreboardOpen, PixelDimensions logo, int qrModules);
 
 // The width and height of a text in one of Help's fonts on the window that
 // draws it, every line counted (the empty one after a final newline too).

@@ -3,53 +3,53 @@
 #include <cstdio>
 #include <mutex>
 
-SavedGame CurrentGame(const ScoreboardState& state)
+SavedGame CurrentGame(const Game& game)
 {
-    SavedGame game;
-    std::lock_guard<std::recursive_mutex> guard(state.ScoreLock());
-    game.scoreA = state.scoreA;
-    game.scoreB = state.scoreB;
-    game.lastScorer = state.lastScorer;
-    game.teamAColour = state.teamAColour;
-    game.teamABackground = state.teamABackground;
-    game.teamBColour = state.teamBColour;
-    game.teamBBackground = state.teamBBackground;
-    game.teamNameA = state.teamNameA;
-    game.teamNameB = state.teamNameB;
-    game.clockMs = state.remainingTime;
-    game.clockRunning = state.clockRunning;
-    return game;
+    SavedGame saved;
+    std::lock_guard<std::recursive_mutex> guard(game.GameLock());
+    saved.scoreA = game.scoreA;
+    saved.scoreB = game.scoreB;
+    saved.lastScorer = game.lastScorer;
+    saved.teamAColour = game.teamAColour;
+    saved.teamABackground = game.teamABackground;
+    saved.teamBColour = game.teamBColour;
+    saved.teamBBackground = game.teamBBackground;
+    saved.teamNameA = game.teamNameA;
+    saved.teamNameB = game.teamNameB;
+    saved.clockMs = game.remainingTime;
+    saved.clockRunning = game.clockRunning;
+    return saved;
 }
 
-void RestoreGame(ScoreboardState& state, const SavedGame& game)
+void RestoreGame(Game& game, const SavedGame& saved)
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(state.ScoreLock());
-        state.scoreA = game.scoreA;
-        state.scoreB = game.scoreB;
-        state.lastScorer = game.lastScorer;
-        state.teamAColour = game.teamAColour;
-        state.teamABackground = game.teamABackground;
-        state.teamBColour = game.teamBColour;
-        state.teamBBackground = game.teamBBackground;
+        std::lock_guard<std::recursive_mutex> guard(game.GameLock());
+        game.scoreA = saved.scoreA;
+        game.scoreB = saved.scoreB;
+        game.lastScorer = saved.lastScorer;
+        game.teamAColour = saved.teamAColour;
+        game.teamABackground = saved.teamABackground;
+        game.teamBColour = saved.teamBColour;
+        game.teamBBackground = saved.teamBBackground;
     }
-    state.teamNameA = game.teamNameA;
-    state.teamNameB = game.teamNameB;
-    state.clockRunning = false;
-    state.remainingTime = game.clockMs;
-    state.shownRemainingTime = game.clockMs;
+    game.teamNameA = saved.teamNameA;
+    game.teamNameB = saved.teamNameB;
+    game.clockRunning = false;
+    game.remainingTime = saved.clockMs;
+    game.shownRemainingTime = saved.clockMs;
 }
 
-GameRecovery::GameRecovery(ScoreboardState& state_, std::shared_ptr<GameFileTarget> target,
+GameRecovery::GameRecovery(Game& game_, std::shared_ptr<GameFileTarget> target,
                            std::shared_ptr<const WriterClock> clock, GameWriter::Reporter report_)
-    : state(state_), report(report_), writer(std::move(target), std::move(clock), std::move(report_))
+    : game(game_), report(report_), writer(std::move(target), std::move(clock), std::move(report_))
 {
-    state.gameListener = this;
+    game.gameListener = this;
 }
 
 GameRecovery::~GameRecovery()
 {
-    state.gameListener = nullptr;
+    game.gameListener = nullptr;
     if (!writer.Stop(QUIT_WAIT_MS)) {
         const std::string line = "tallion: the game file did not answer within " +
                                  std::to_string(QUIT_WAIT_MS / 1000) +
@@ -66,7 +66,7 @@ std::string GameRecovery::LockPath(const std::string& path)
     return path + ".lock";
 }
 
-std::unique_ptr<GameRecovery> GameRecovery::Start(ScoreboardState& state, const std::string& path,
+std::unique_ptr<GameRecovery> GameRecovery::Start(Game& game, const std::string& path,
                                                   GameWriter::Reporter report)
 {
     const auto say = [&report](const std::string& line) {
@@ -88,7 +88,7 @@ std::unique_ptr<GameRecovery> GameRecovery::Start(ScoreboardState& state, const 
     const GameFileLoad load =
         LoadGameFile(path, {ReplacedFile::TemporaryPath(path), ReplacedFile::BackupPath(path)});
     if (!load.restoredFrom.empty())
-        RestoreGame(state, load.game);
+        RestoreGame(game, load.game);
     const std::string line = DescribeLoad(load, path);
     if (!line.empty())
         say(line);
@@ -100,17 +100,17 @@ std::unique_ptr<GameRecovery> GameRecovery::Start(ScoreboardState& state, const 
         if (!error.empty())
             say("tallion: the restored game has no backup: " + error);
     }
-    auto recovery = std::make_unique<GameRecovery>(state, std::make_unique<DiskGameFile>(path),
+    auto recovery = std::make_unique<GameRecovery>(game, std::make_unique<DiskGameFile>(path),
                                                    std::make_unique<SteadyWriterClock>(), std::move(report));
     recovery->lock = std::move(lock);
     return recovery;
 }
 
-void GameRecovery::GameChanged(const ScoreboardState& changed)
+void GameRecovery::GameChanged(const Game& changed)
 {
     // Taking the game and handing it over are one step as other threads
     // see it: a later ticket never carries an older game.
-    std::lock_guard<std::recursive_mutex> guard(changed.ScoreLock());
+    std::lock_guard<std::recursive_mutex> guard(changed.GameLock());
     writer.Submit(CurrentGame(changed));
 }
 

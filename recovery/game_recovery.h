@@ -20,25 +20,23 @@
 
 #include "recovery/game_file.h"
 #include "recovery/game_writer.h"
-#include "scoreboard/state/scoreboard_state.h"
+#include "scoreboard/state/game.h"
 
 #include <memory>
 #include <string>
 
-// The game of a scoreboard as it is now. On any thread: takes the
-// scoreboard lock.
-SavedGame CurrentGame(const ScoreboardState& state);
+// The game as it is now. On any thread: takes the game lock.
+SavedGame CurrentGame(const Game& game);
 
-// Puts a saved game on the scoreboard, the clock stopped at the time it
-// showed: a restored game never moves on its own. Before the web server
-// starts.
-void RestoreGame(ScoreboardState& state, const SavedGame& game);
+// Puts a saved game in place, the clock stopped at the time it showed: a
+// restored game never moves on its own. Before the web server starts.
+void RestoreGame(Game& game, const SavedGame& saved);
 
 class GameRecovery final : public GameListener {
 public:
-    // Becomes state's game listener and starts the writer, keeping the game
+    // Becomes the game's listener and starts the writer, keeping the game
     // as it is now. On the GUI thread, before the web server starts.
-    GameRecovery(ScoreboardState& state, std::shared_ptr<GameFileTarget> target,
+    GameRecovery(Game& game, std::shared_ptr<GameFileTarget> target,
                  std::shared_ptr<const WriterClock> clock, GameWriter::Reporter report = nullptr);
     // Stops listening, writes the last change that is not written yet,
     // flushes the file to the disk and ends the writer, waiting at most
@@ -55,7 +53,7 @@ public:
     // report (standard error by default), then keeps the game in that
     // file. When another program holds the lock, touches none of the files,
     // says so and returns null: this program runs without recovery.
-    static std::unique_ptr<GameRecovery> Start(ScoreboardState& state, const std::string& path,
+    static std::unique_ptr<GameRecovery> Start(Game& game, const std::string& path,
                                                GameWriter::Reporter report = nullptr);
 
     // The lock file of the game file at path: "PATH.lock". Never renamed
@@ -65,7 +63,7 @@ public:
     // How long a quit waits for the last write and flush.
     static constexpr int QUIT_WAIT_MS = 2000;
 
-    void GameChanged(const ScoreboardState& changed) override;
+    void GameChanged(const Game& changed) override;
     bool AwaitWritten(int limitMs) override;
 
     FileHealth Health() const { return writer.Health(); }
@@ -75,7 +73,7 @@ public:
 private:
     // Held from Start on, and let go after the writer's last flush.
     std::unique_ptr<HeldLock> lock;
-    ScoreboardState& state;
+    Game& game;
     GameWriter::Reporter report;
     GameWriter writer;
 };

@@ -6,10 +6,13 @@
 #include "common/picture_file.h"
 #include "common/sound.h"
 #include "common/window_system.h"
+#include "help/Help.h"
 #include "recovery/game_recovery.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
+#include "scoreboard/state/settings.h"
 #include "web/local_addresses.h"
+#include "web/request_handler.h"
 #include "web/web_address.h"
 
 #include <wx/dcbuffer.h>
@@ -80,17 +83,44 @@ Frame1::Frame1()
     SetSize(0, 0, screenWidth, screenHeight);
     screenRect = Rect{0, 0, screenWidth, screenHeight};
     widescreen = IsWidescreen(screenWidth, screenHeight);
-
-    teamNameA = "A";
-    teamNameB = "B";
-    remainingTime = DEFAULT_CLOCK_MS;
     soundsFolder = baseDirectory + "sounds/";
 
-    LoadSettings("tallion.ini");
+    LoadSettings();
     // Restored before the web server or the window can show the game.
     if (recoveryEnabled)
-        recovery = GameRecovery::Start(*this, baseDirectory + GAME_FILE_NAME);
+        recovery = GameRecovery::Start(game, baseDirectory + GAME_FILE_NAME);
+    webHandler = std::make_unique<RequestHandler>(game, controlPin);
     StartWebServer();
+    FindWebAddress();
+
+    SetBackgroundColour(*wxBLACK);
+    if (transparencyEnabled)
+        SetTransparent(static_cast<wxByte>(fadeAlpha));
+    SetIcon(wxIcon(aaaa_xpm));
+
+    CreateFonts();
+    LayOut();
+    LoadIcon(soundIcon, "images/sound icon.png");
+    LoadIcon(soundIconDim, "images/sound icon dim.png");
+    CreateSurface();
+
+    if (recovery)
+        fileHealthTimer.Start(FILE_HEALTH_INTERVAL_MS);
+    startupTimer.StartOnce(4000);
+    BeginFadeIn();
+}
+
+void Frame1::LoadSettings()
+{
+    const Settings settings = ReadSettings("tallion.ini");
+    ApplySettings(settings);
+    webPort = settings.webPort;
+    controlPin = settings.controlPin;
+    recoveryEnabled = settings.recoveryEnabled;
+}
+
+void Frame1::FindWebAddress()
+{
     const std::string addressError = GetLocalAddresses(localAddresses, true);
     if (!addressError.empty())
         wxMessageBox("Error getting ip addresses: " + wxString::FromUTF8(addressError), "debug msg",
@@ -100,28 +130,29 @@ Frame1::Frame1()
     // Built from the settings alone: a port that another program holds
     // right now still names where the scoreboard is meant to be reached.
     webAddress = WebAddressText(webPort, localAddresses);
+}
 
-    SetBackgroundColour(*wxBLACK);
-    if (transparencyEnabled)
-        SetTransparent(static_cast<wxByte>(fadeAlpha));
-    SetIcon(wxIcon(aaaa_xpm));
-
+void Frame1::CreateFonts()
+{
     const FontSizes sizes = ComputeFontSizes(screenWidth, screenHeight);
     scoreFont = PixelFont(sizes.score.width, sizes.score.height);
     buttonFont = PixelFont(sizes.button.width, sizes.button.height);
     teamNameFont = PixelFont(sizes.teamName.width, sizes.teamName.height);
     clockFont = PixelFont(sizes.clock.width, sizes.clock.height);
     SetFont(buttonFont.GetFont());
+}
 
+void Frame1::LayOut()
+{
     ApplyLayout(MeasuredLayout(screenWidth, screenHeight, showTime,
                                SceneFonts{buttonFont, teamNameFont, scoreFont, clockFont},
                                [this](const PixelFont& font, const wxString& text) {
                                    return MeasureText(*this, font, text);
                                }));
+}
 
-    LoadIcon(soundIcon, "images/sound icon.png");
-    LoadIcon(soundIconDim, "images/sound icon dim.png");
-
+void Frame1::CreateSurface()
+{
     surface = new InputSurface(this);
     surface->Bind(wxEVT_PAINT, &Frame1::OnPaint, this);
     surface->Bind(wxEVT_LEFT_UP, &Frame1::OnLeftUp, this);
@@ -131,17 +162,15 @@ Frame1::Frame1()
     surface->Bind(wxEVT_KEY_UP, &Frame1::OnKeyUp, this);
     surface->Bind(wxEVT_KILL_FOCUS, &Frame1::OnKillFocus, this);
     surface->Bind(wxEVT_SET_FOCUS, &Frame1::OnSetFocus, this);
-
-    if (recovery)
-        fileHealthTimer.Start(FILE_HEALTH_INTERVAL_MS);
-    startupTimer.StartOnce(4000);
-    BeginFadeIn();
 }
 
 Frame1::~Frame1()
 {
     // No web request may reach the window from here on.
     mainFrame.store(nullptr);
+    // A Help window left open shows no more of the scoreboard.
+    if (auto* help = dynamic_cast<Help*>(wxWindow::FindWindowByName("Help")))
+        help->ScoreboardClosed();
     fileHealthTimer.Stop();
     // Gone from the screen at once, even while the web server stops and
     // the last write below waits for a disk that does not answer.
@@ -241,8 +270,8 @@ void Frame1::OnPaint(wxPaintEvent&)
     // holds it, unless the disk does not answer. Once a wait has run out,
     // paints do not wait again until the file has caught up: a fade paints
     // many times a second.
-    if (gameListener)
-        paintWaitRanOut = !gameListener->AwaitWritten(paintWaitRanOut ? 0 : GameListener::PAINT_WAIT_MS);
+    if (game.gameListener)
+        paintWaitRanOut = !game.gameListener->AwaitWritten(paintWaitRanOut ? 0 : GameListener::PAINT_WAIT_MS);
     const wxSize size = surface->GetClientSize();
     if (!paintBuffer.IsOk() || paintBuffer.GetSize() != size)
         paintBuffer.Create(size);
@@ -258,11 +287,26 @@ void Frame1::OnFileHealthTimer(wxTimerEvent&)
         return;
     shownFileHealth = health;
     RequestRepaint(FileNoteRect(resetButtonRect, quitButtonRect, renameAButtonRect));
+    if (auto* help = dynamic_cast<Help*>(wxWindow::FindWindowByName("Help")))
+        help->SetRecoveryLine(GameFileLine());
 }
 
 std::string Frame1::GameFileLine() const
 {
+    if (recoveryEnabled && !recovery)
+        return RecoveryOffLine();
     return recovery ? GameFileHelpLine(recovery->Health(), recovery->LastError()) : std::string();
+}
+
+HelpStatus Frame1::StatusForHelp() const
+{
+    HelpStatus status;
+    status.webServerRunning = webServer != nullptr;
+    status.webAddress = webAddress;
+    status.pin = ControlPinOf(controlPin);
+    status.localAddresses = localAddresses;
+    status.recoveryLine = GameFileLine();
+    return status;
 }
 
 void Frame1::OnWebRepaintTimer(wxTimerEvent&)
@@ -284,7 +328,7 @@ void Frame1::OnFadeTick(wxTimerEvent&)
 
 void Frame1::OnClockTick(wxTimerEvent&)
 {
-    ClockTick();
+    game.ClockTick();
 }
 
 void Frame1::OnEraseBackground(wxEraseEvent&)

@@ -1,16 +1,17 @@
 // The scoreboard window: one borderless frame covering the primary screen.
 //
-// Frame1 is the toolkit half of the scoreboard. Its state and the logic of
-// its operations live in ScoreboardState; this class lays out the window,
-// owns the fonts, bitmaps and timers, and turns the state's requests
-// (repaints, timers, opacity, closing, sounds) into toolkit calls.
+// Frame1 is the toolkit half of the scoreboard. The game it shows, its
+// layout and the logic of its timers live in BoardState; this class lays
+// out the window, owns the fonts, bitmaps, timers, the web server and the
+// game file, and turns the board's requests (repaints, timers, opacity,
+// closing, sounds) into toolkit calls.
 #pragma once
 
 #include "common/pixel_font.h"
 #include "recovery/game_writer.h"
+#include "scoreboard/board_state.h"
 #include "scoreboard/left_control.h"
 #include "scoreboard/scene_painter.h"
-#include "scoreboard/state/scoreboard_state.h"
 
 #include <wx/bitmap.h>
 #include <wx/frame.h>
@@ -19,19 +20,37 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 class GameRecovery;
 class InputSurface;
+class RequestHandler;
+struct HelpStatus;
 struct WebServer;
 
-class Frame1 : public wxFrame, public ScoreboardState {
+class Frame1 : public wxFrame, public BoardState {
 public:
     Frame1();
     ~Frame1() override;
 
     PixelFont buttonFont, teamNameFont, clockFont, scoreFont;
     wxBitmap soundIcon, soundIconDim;
+    // The settings of the web control: the port list and the controlpin
+    // key as read.
+    std::string webPort;
+    std::optional<std::string> controlPin;
+    // recovery=on: the game is kept in a file and restored at start-up.
+    bool recoveryEnabled = false;
+    // The machine's addresses, the first of them (empty: none), and where
+    // a browser reaches the web control (Help shows it).
+    std::string firstLocalAddress;
+    std::vector<std::string> localAddresses;
+    std::string webAddress;
+    // Answers the web server's requests for the game; it lives as long as
+    // the window, and so longer than the server.
+    std::unique_ptr<RequestHandler> webHandler;
     WebServer* webServer = nullptr;
     wxTimer startupTimer, fadeTimer, clockTimer;
 
@@ -41,8 +60,12 @@ public:
     void StartWebServer();
     void StopWebServer();
 
-    // Help's line on the game file: empty while all is well.
+    // Help's line on the game file: that recovery=on is set but this
+    // program keeps no file, or that the file is behind or not saved;
+    // empty while all is well.
     std::string GameFileLine() const;
+    // What Help shows of the scoreboard, as it stands now.
+    HelpStatus StatusForHelp() const;
 
     // "?" and F1: opens the Help window, or closes the one that is open.
     void ToggleHelpWindow();
@@ -60,6 +83,12 @@ protected:
     void PlaySoundFile(const std::string& path) override;
 
 private:
+    // The steps of building the window, in their order.
+    void LoadSettings();
+    void FindWebAddress();
+    void CreateFonts();
+    void LayOut();
+    void CreateSurface();
     void LoadIcon(wxBitmap& bitmap, const std::string& relativePath);
 
     void OnPaint(wxPaintEvent& event);

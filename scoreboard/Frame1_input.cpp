@@ -6,6 +6,7 @@
 #include "common/input_surface.h"
 #include "common/sound.h"
 #include "scoreboard/operator_input.h"
+#include "scoreboard/state/operator_entry.h"
 
 #include <wx/colordlg.h>
 #include <wx/textdlg.h>
@@ -43,10 +44,10 @@ int ShowTextEntry(wxTextEntryDialog& dialog)
 void Frame1::OnLeftUp(wxMouseEvent& event)
 {
     switch (LeftReleaseTarget(*this, event.GetX(), event.GetY())) {
-    case LeftTarget::TeamNameA: AdjustScoreA(-1); break;
-    case LeftTarget::TeamNameB: AdjustScoreB(-1); break;
+    case LeftTarget::TeamNameA: game.AdjustScoreA(-1); break;
+    case LeftTarget::TeamNameB: game.AdjustScoreB(-1); break;
     case LeftTarget::HelpButton: ToggleHelpWindow(); break;
-    case LeftTarget::UndoButton: UndoLastScore(); break;
+    case LeftTarget::UndoButton: game.UndoLastScore(); break;
     case LeftTarget::QuitButton:
         StartFadeOut();
         // Without a fade the window is already closing: nothing more may
@@ -59,10 +60,10 @@ void Frame1::OnLeftUp(wxMouseEvent& event)
     case LeftTarget::RenameAButton: RenameTeam('A'); break;
     case LeftTarget::ScoreAButton: EnterScore('A'); break;
     case LeftTarget::ScoreBButton: EnterScore('B'); break;
-    case LeftTarget::Clock: ToggleClock(); break;
+    case LeftTarget::Clock: game.ToggleClock(); break;
     case LeftTarget::SoundIcon: OpenSoundBoard(); break;
-    case LeftTarget::HalfA: AdjustScoreA(+1); break;
-    case LeftTarget::HalfB: AdjustScoreB(+1); break;
+    case LeftTarget::HalfA: game.AdjustScoreA(+1); break;
+    case LeftTarget::HalfB: game.AdjustScoreB(+1); break;
     case LeftTarget::None: break;
     }
     event.Skip();
@@ -72,9 +73,9 @@ void Frame1::OnRightUp(wxMouseEvent& event)
 {
     const RightTargets targets = RightReleaseTargets(*this, event.GetX(), event.GetY());
     if (targets.halfA)
-        AdjustScoreA(-1);
+        game.AdjustScoreA(-1);
     if (targets.halfB)
-        AdjustScoreB(-1);
+        game.AdjustScoreB(-1);
     if (targets.clock)
         EnterTime();
     event.Skip();
@@ -94,14 +95,14 @@ void Frame1::OnKeyDown(wxKeyEvent& event)
     leftControl.KeyDown(IsLeftControlEvent(event.GetKeyCode(), event.GetRawKeyCode(), event.GetRawKeyFlags()));
 
     switch (KeyActionFor(event.GetKeyCode())) {
-    case KeyAction::LowerA: AdjustScoreA(-1); break;
-    case KeyAction::LowerB: AdjustScoreB(-1); break;
-    case KeyAction::ToggleClock: ToggleClock(); break;
+    case KeyAction::LowerA: game.AdjustScoreA(-1); break;
+    case KeyAction::LowerB: game.AdjustScoreB(-1); break;
+    case KeyAction::ToggleClock: game.ToggleClock(); break;
     case KeyAction::RaiseBySide:
         if (leftControl.IsDown())
-            AdjustScoreA(+1);
+            game.AdjustScoreA(+1);
         else
-            AdjustScoreB(+1);
+            game.AdjustScoreB(+1);
         break;
     case KeyAction::ToggleHelp: ToggleHelpWindow(); break;
     case KeyAction::None: event.Skip(); break;
@@ -132,35 +133,35 @@ void Frame1::EnterTime()
 {
     wxTextEntryDialog dialog(this, wxEmptyString, "Enter Time Remaining", wxEmptyString, wxOK | wxCENTRE);
     if (ShowTextEntry(dialog) == wxID_OK)
-        SetRemainingTime(ParseTimeEntry(dialog.GetValue().utf8_string()));
+        game.SetRemainingTime(ParseTimeEntry(dialog.GetValue().utf8_string()));
 }
 
 void Frame1::RenameTeam(char side)
 {
-    std::string& name = side == 'A' ? teamNameA : teamNameB;
-    Colour& background = side == 'A' ? teamABackground : teamBBackground;
-    Colour& text = side == 'A' ? teamAColour : teamBColour;
+    std::string& name = side == 'A' ? game.teamNameA : game.teamNameB;
+    Colour& background = side == 'A' ? game.teamABackground : game.teamBBackground;
+    Colour& text = side == 'A' ? game.teamAColour : game.teamBColour;
 
     wxTextEntryDialog dialog(this, side == 'A' ? "Rename A Team Name" : "Rename B Team Name", wxEmptyString,
                              wxString::FromUTF8(name), wxOK | wxCANCEL | wxCENTRE);
     dialog.SetFont(buttonFont.GetFont());
     if (ShowTextEntry(dialog) == wxID_OK)
-        StoreTeamName(name, dialog.GetValue().utf8_string());
+        game.StoreTeamName(name, dialog.GetValue().utf8_string());
 
     // Both colour choosers follow whether or not the name was changed; a
     // cancelled chooser leaves its colour as it was.
     const wxColour newBackground = wxGetColourFromUser(this, ToWx(background), "Select Background Colour");
     if (newBackground.IsOk())
-        StoreTeamColour(background, FromWx(newBackground));
+        game.StoreTeamColour(background, FromWx(newBackground));
     const wxColour newText = wxGetColourFromUser(this, ToWx(text), "Select Text Colour");
     if (newText.IsOk())
-        StoreTeamColour(text, FromWx(newText));
+        game.StoreTeamColour(text, FromWx(newText));
     surface->Refresh();
 }
 
 void Frame1::EnterScore(char side)
 {
-    const std::string& name = side == 'A' ? teamNameA : teamNameB;
+    const std::string& name = side == 'A' ? game.teamNameA : game.teamNameB;
     wxTextEntryDialog dialog(this, wxEmptyString, "Change Score for " + wxString::FromUTF8(name),
                              wxEmptyString, wxOK | wxCENTRE);
     if (ShowTextEntry(dialog) != wxID_OK)
@@ -169,21 +170,21 @@ void Frame1::EnterScore(char side)
     if (!score)
         return;
     if (side == 'A')
-        SetScoreA(*score);
+        game.SetScoreA(*score);
     else
-        SetScoreB(*score);
+        game.SetScoreB(*score);
     surface->Refresh();
 }
 
 void Frame1::Reset()
 {
-    ShowResetPattern();
+    game.ShowResetPattern();
     surface->Refresh();
     surface->Update();
     // The pattern stays for a second, during which the window does not
     // respond; the web control goes on in the meantime.
     wxMilliSleep(1000);
-    FinishReset();
+    game.FinishReset();
     surface->Refresh();
     surface->Update();
 }

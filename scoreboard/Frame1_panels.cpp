@@ -2,6 +2,7 @@
 // there is never a second Help window or sound board.
 #include "scoreboard/Frame1.h"
 
+#include "app/globals.h"
 #include "help/Help.h"
 #include "soundboard/SoundBoard.h"
 
@@ -12,7 +13,7 @@ void Frame1::ToggleHelpWindow()
         return;
     }
     // No parent: the Help window stays open when the scoreboard closes.
-    (new Help())->Show(true);
+    (new Help(StatusForHelp()))->Show(true);
 }
 
 void Frame1::OpenSoundBoard()
@@ -22,5 +23,5 @@ void Frame1::OpenSoundBoard()
         board->Show(true);
         return;
     }
-    (new SoundBoard(this))->Show(true);
+    (new SoundBoard(this, baseDirectory + "sounds"))->Show(true);
 }

@@ -4,6 +4,7 @@
 
 #include "app/globals.h"
 #include "scoreboard/web_event.h"
+#include "web/request_handler.h"
 #include "web/web_server.h"
 
 int OnWebEvent(int eventCode, WebConnection* connection, const WebRequestInfo* info)
@@ -12,7 +13,7 @@ int OnWebEvent(int eventCode, WebConnection* connection, const WebRequestInfo* i
     // waits for every call in progress: a window seen here outlives the call.
     Frame1* frame = mainFrame.load();
     if (frame)
-        return frame->HandleWebRequest(eventCode, connection, info);
+        return frame->webHandler->Handle(eventCode, connection, info);
     return eventCode == WEB_EVENT_NEW_REQUEST ? 1 : 0;
 }
 

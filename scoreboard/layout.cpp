@@ -1,7 +1,5 @@
 #include "scoreboard/layout.h"
 
-#include "scoreboard/state/scoreboard_state.h"
-
 #include <algorithm>
 #include <cstdint>
 
@@ -156,24 +154,4 @@ int TeamNameWidth(int measuredWidth, int halfWidth)
         return measuredWidth;
     const int margin = halfWidth / 50;
     return std::max(1, halfWidth - 2 * margin);
-}
-
-void ScoreboardState::ApplyLayout(const Layout& l)
-{
-    widescreen = l.widescreen;
-    screenRect = l.screenRect;
-    controlStripRect = l.controlStripRect;
-    scoreRectA = l.scoreRectA;
-    scoreRectB = l.scoreRectB;
-    scoreAButtonRect = l.scoreAButtonRect;
-    scoreBButtonRect = l.scoreBButtonRect;
-    renameAButtonRect = l.renameAButtonRect;
-    renameBButtonRect = l.renameBButtonRect;
-    quitButtonRect = l.quitButtonRect;
-    resetButtonRect = l.resetButtonRect;
-    soundIconRect = l.soundIconRect;
-    helpButtonRect = l.helpButtonRect;
-    undoButtonRect = l.undoButtonRect;
-    clockRect = l.clockRect;
-    scoreCharacter = l.scoreCharacter;
 }

@@ -1,8 +1,6 @@
 #include "scoreboard/operator_input.h"
 
-#include "common/text.h"
-
-LeftTarget LeftReleaseTarget(const ScoreboardState& s, int x, int y)
+LeftTarget LeftReleaseTarget(const BoardState& s, int x, int y)
 {
     const std::pair<const Rect&, LeftTarget> order[] = {
         {s.teamNameRectA, LeftTarget::TeamNameA},     {s.teamNameRectB, LeftTarget::TeamNameB},
@@ -20,7 +18,7 @@ LeftTarget LeftReleaseTarget(const ScoreboardState& s, int x, int y)
     return LeftTarget::None;
 }
 
-RightTargets RightReleaseTargets(const ScoreboardState& s, int x, int y)
+RightTargets RightReleaseTargets(const BoardState& s, int x, int y)
 {
     return RightTargets{s.scoreRectA.Contains(x, y), s.scoreRectB.Contains(x, y), s.clockRect.Contains(x, y)};
 }
@@ -53,23 +51,4 @@ KeyAction KeyActionFor(int keyCode)
     default:
         return KeyAction::None;
     }
-}
-
-Millis ParseTimeEntry(std::string_view text)
-{
-    const std::size_t colon = text.find(':');
-    const Millis minutes = TextToInt(text.substr(0, colon));
-    const Millis seconds = colon == std::string_view::npos ? 0 : TextToInt(text.substr(colon + 1));
-    return (minutes * 60 + seconds) * 1000;
-}
-
-std::optional<int> ParseScoreEntry(std::string_view text)
-{
-    std::size_t i = 0;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
-        i = 1;
-    for (; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-    return TextToInt(text);
 }

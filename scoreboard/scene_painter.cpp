@@ -29,7 +29,7 @@ wxColour FillColour(const Colour& colour)
 }
 
 // The buttons in drawing order, with their labels.
-std::array<std::pair<Rect, const char*>, 8> Buttons(const ScoreboardState& s)
+std::array<std::pair<Rect, const char*>, 8> Buttons(const BoardState& s)
 {
     return {{
         {s.helpButtonRect, "?"},           {s.undoButtonRect, "-"},
@@ -39,7 +39,7 @@ std::array<std::pair<Rect, const char*>, 8> Buttons(const ScoreboardState& s)
     }};
 }
 
-void PaintButtons(FontDC& text, const ScoreboardState& s, const PixelFont& font,
+void PaintButtons(FontDC& text, const BoardState& s, const PixelFont& font,
                   const ButtonColours& colours)
 {
     wxDC& dc = text.GetDC();
@@ -61,7 +61,7 @@ void FillBlack(wxDC& dc, const Rect& rect)
 
 // The strip for this look, drawn afresh when the layout, the button font or
 // the target's pixel format has changed since it was last drawn.
-const SceneCache::Strip& ButtonStrip(SceneCache& cache, const ScoreboardState& s, const PixelFont& font,
+const SceneCache::Strip& ButtonStrip(SceneCache& cache, const BoardState& s, const PixelFont& font,
                                      bool dimmed, int depth)
 {
     SceneCache::Strip& strip = cache.strips[dimmed ? 1 : 0];
@@ -169,10 +169,10 @@ void PaintFileNote(FontDC& text, const PixelFont& font, const wxString& note, co
 
 } // namespace
 
-void PaintScene(wxDC& dc, ScoreboardState& s, const SceneFonts& fonts, const SceneIcons& icons,
+void PaintScene(wxDC& dc, BoardState& s, const SceneFonts& fonts, const SceneIcons& icons,
                 SceneCache* cache, const std::string& fileNote)
 {
-    const ScoreSnapshot snapshot = s.TakeSnapshot();
+    const ScoreSnapshot snapshot = s.game.TakeSnapshot();
     FontDC text(dc);
     dc.SetBackgroundMode(wxTRANSPARENT);
 
@@ -214,15 +214,15 @@ void PaintScene(wxDC& dc, ScoreboardState& s, const SceneFonts& fonts, const Sce
     PaintScore(text, snapshot.scoreA, s.scoreRectA);
     PaintScore(text, snapshot.scoreB, s.scoreRectB);
 
-    s.teamNameRectA = PaintTeamName(text, fonts.teamName, wxString::FromUTF8(s.teamNameA), s.scoreRectA,
+    s.teamNameRectA = PaintTeamName(text, fonts.teamName, wxString::FromUTF8(s.game.teamNameA), s.scoreRectA,
                                     s.screenY, nameAColour, snapshot.teamABackground);
-    s.teamNameRectB = PaintTeamName(text, fonts.teamName, wxString::FromUTF8(s.teamNameB), s.scoreRectB,
+    s.teamNameRectB = PaintTeamName(text, fonts.teamName, wxString::FromUTF8(s.game.teamNameB), s.scoreRectB,
                                     s.screenY, nameBColour, snapshot.teamBBackground);
 
     if (s.showTime) {
         dc.SetTextForeground(clockTextColour);
         text.SetFont(fonts.clock);
-        PaintClock(text, s.clockRect, s.remainingTime);
+        PaintClock(text, s.clockRect, s.game.remainingTime);
     }
 
     const wxBitmap& icon = dimmed ? icons.dim : icons.normal;
@@ -272,7 +272,7 @@ Layout MeasuredLayout(int screenWidth, int screenHeight, bool showTime, const Sc
     return ComputeLayout(screenWidth, screenHeight, showTime, score888, clock0000, widestScoreCharacter, clock);
 }
 
-void LayOutOffscreen(ScoreboardState& state, const SceneFontSet& fonts)
+void LayOutOffscreen(BoardState& state, const SceneFontSet& fonts)
 {
     wxBitmap scratch(8, 8, 24);
     wxMemoryDC memory(scratch);

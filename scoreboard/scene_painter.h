@@ -4,7 +4,7 @@
 
 #include "common/pixel_font.h"
 #include "scoreboard/layout.h"
-#include "scoreboard/state/scoreboard_state.h"
+#include "scoreboard/board_state.h"
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>
@@ -42,7 +42,7 @@ Layout MeasuredLayout(int screenWidth, int screenHeight, bool showTime, const Sc
 
 // Lays the state out for its screen size with its texts measured in these
 // fonts on a bitmap, as the window measures them on itself.
-void LayOutOffscreen(ScoreboardState& state, const SceneFontSet& fonts);
+void LayOutOffscreen(BoardState& state, const SceneFontSet& fonts);
 
 struct SceneIcons {
     const wxBitmap& normal;
@@ -69,10 +69,10 @@ public:
     Strip strips[2]; // normal, dimmed
 };
 
-// Reads the state (the scores and team colours under the scoreboard lock)
+// Reads the state (the scores and team colours under the game lock)
 // and writes back where the two team names were drawn (teamNameRectA/B), a
 // name too wide for its half condensed to fit it.
 // With a cache the buttons come from it, drawn there first when needed; the
 // picture is the same either way.
-void PaintScene(wxDC& dc, ScoreboardState& state, const SceneFonts& fonts, const SceneIcons& icons,
+void PaintScene(wxDC& dc, BoardState& state, const SceneFonts& fonts, const SceneIcons& icons,
                 SceneCache* cache = nullptr, const std::string& fileNote = std::string());

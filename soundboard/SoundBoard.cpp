@@ -1,6 +1,5 @@
 #include "soundboard/SoundBoard.h"
 
-#include "app/globals.h"
 #include "common/drawing.h"
 #include "common/panel_surface.h"
 #include "common/sound.h"
@@ -30,7 +29,7 @@ std::vector<std::string> ListSoundFiles(const std::string& folder)
 }
 } // namespace
 
-SoundBoard::SoundBoard(wxWindow* parent)
+SoundBoard::SoundBoard(wxWindow* parent, const std::string& soundsFolder)
     : layout(ComputeSoundBoardLayout(wxSystemSettings::GetMetric(wxSYS_SCREEN_X),
                                      wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)))
 {
@@ -39,7 +38,7 @@ SoundBoard::SoundBoard(wxWindow* parent)
     textFont = PixelFont(layout.textFont.width, layout.textFont.height);
     SetFont(textFont.GetFont());
 
-    tiles = AssignSoundTiles(layout, ListSoundFiles(baseDirectory + "sounds"));
+    tiles = AssignSoundTiles(layout, ListSoundFiles(soundsFolder));
 
     surface = new PanelSurface(this);
     surface->Bind(wxEVT_PAINT, &SoundBoard::OnPaint, this);

@@ -1,5 +1,5 @@
 // The sound board: a panel over the scoreboard with one drawn tile for each
-// of the first 32 files of the "sounds" folder; a click on a tile plays its
+// of the first 32 files of the sounds folder; a click on a tile plays its
 // file. A drawn "OK" button and any key close it; any mouse button drags it.
 //
 // The scoreboard window is its parent, so it closes with the scoreboard.
@@ -11,12 +11,15 @@
 
 #include <wx/frame.h>
 
+#include <string>
+
 class PanelSurface;
 
 class SoundBoard : public wxFrame {
 public:
-    // Builds the window and its tiles without showing it.
-    explicit SoundBoard(wxWindow* parent);
+    // Builds the window and its tiles, one for each file of the folder,
+    // without showing it.
+    SoundBoard(wxWindow* parent, const std::string& soundsFolder);
 
 private:
     void OnPaint(wxPaintEvent& event);

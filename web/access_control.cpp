@@ -1,7 +1,7 @@
 #include "web/access_control.h"
 
 #include "web/access_text.h"
-#include "web/control_pin.h"
+#include "scoreboard/state/control_pin.h"
 #include "web/random_source.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Who may change the score from the web: the rules of the controlpin
-// setting (web/control_pin.h). A browser unlocks with the PIN (POST
+// setting (scoreboard/state/control_pin.h). A browser unlocks with the PIN (POST
 // /unlock) and gets a random token in a cookie; commands change the score
 // only for a request that carries a valid token. With the setting or
 // without it, a command changes the score only when no browser has marked
@@ -164,7 +164,7 @@ public:
     explicit AccessControl(std::string machineName);
 
     // The one question per request. pinSetting: the controlpin setting
-    // (ScoreboardState::controlPin). Without it a request may change the
+    // (Settings::controlPin). Without it a request may change the
     // score unless it comes from another site or through a host name not
     // this machine's, and nothing is read or answered here. With it, a
     // POST to /unlock is answered here (its body read through the

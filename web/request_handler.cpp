@@ -1,16 +1,11 @@
-// The scoreboard's answers to web requests: the two pages and the three
-// commands. Runs on the web server's worker threads, several at once.
-#include "scoreboard/state/scoreboard_state.h"
+#include "web/request_handler.h"
 
 #include "common/colour.h"
 #include "common/text.h"
-#include "web/access_control.h"
 #include "web/html_escape.h"
 #include "web/local_addresses.h"
 #include "web/page_clock.h"
-#include "web/page_file.h"
 #include "web/page_text.h"
-#include "web/web_request.h"
 
 #include <string_view>
 
@@ -23,26 +18,14 @@ std::string_view OrEmpty(const char* text)
     return text ? std::string_view(text) : std::string_view();
 }
 
-// The scoreboard page's template, served as the file holds it at the time
-// of each request (see PageFile for how that avoids most disk reads).
-PageFile& ScoreboardTemplate()
-{
-    static PageFile file("scoreboard.html");
-    return file;
-}
-
-// Tokens and wrong PINs of this run of the program: the scoreboard holds
-// only the setting that switches them on. The machine's name is read with
-// the first request, once for the run.
-AccessControl& WebAccess()
-{
-    static AccessControl access(GetHostName());
-    return access;
-}
-
 } // namespace
 
-int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, const WebRequestInfo* info)
+RequestHandler::RequestHandler(Game& game_, std::optional<std::string> controlPin_)
+    : game(game_), controlPin(std::move(controlPin_)), access(GetHostName())
+{
+}
+
+int RequestHandler::Handle(int eventCode, WebConnection* connection, const WebRequestInfo* info)
 {
     if (eventCode != WEB_EVENT_NEW_REQUEST)
         return 0;
@@ -52,21 +35,21 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
     // Who may change the score, asked where it matters: the scoreboard page
     // and the unlock route. Without a controlpin setting everyone may, from
     // this machine's own pages.
-    AccessAnswer access;
+    AccessAnswer answer;
     if (scoreboardPage || uri == AccessControl::UNLOCK_PATH)
-        access = WebAccess().Ask(controlPin, info, connection);
+        answer = access.Ask(controlPin, info, connection);
     std::string response;
     GameListener* listener = nullptr;
-    if (access.answered) {
-        response = access.response;
+    if (answer.answered) {
+        response = answer.response;
     } else if (scoreboardPage) {
         // Only this page changes the game. Read before the page takes the
-        // scoreboard lock, which orders it before whatever another thread
+        // game lock, which orders it before whatever another thread
         // does once it has seen the scores.
         const std::string_view query = OrEmpty(info ? info->queryString : nullptr);
-        if (access.mayChangeScore && (query == "a" || query == "b" || query == "error"))
-            listener = gameListener;
-        response = BuildScoreboardPage(info, access.mayChangeScore);
+        if (answer.mayChangeScore && (query == "a" || query == "b" || query == "error"))
+            listener = game.gameListener;
+        response = BuildScoreboardPage(info, answer.mayChangeScore);
     } else if (uri == "/index.html" || uri == "/")
         response = BuildIndexPage();
 
@@ -82,24 +65,24 @@ int ScoreboardState::HandleWebRequest(int eventCode, WebConnection* connection, 
     return 1;
 }
 
-std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info, bool mayChangeScore)
+std::string RequestHandler::BuildScoreboardPage(const WebRequestInfo* info, bool mayChangeScore)
 {
     const std::string_view command = mayChangeScore ? OrEmpty(info ? info->queryString : nullptr) : "";
     if (command == "a")
-        AdjustScoreA(+1);
+        game.AdjustScoreA(+1);
     else if (command == "b")
-        AdjustScoreB(+1);
+        game.AdjustScoreB(+1);
     else if (command == "error")
-        UndoLastScore();
+        game.UndoLastScore();
 
     // As the file is now, into storage of this request alone: other
     // requests build their pages at the same time.
     std::string page;
-    if (!ScoreboardTemplate().Read(page))
+    if (!scoreboardTemplate.Read(page))
         return std::string();
 
-    const ScoreSnapshot now = TakeSnapshot();
-    const PageClock clock = ReadPageClock(now.clockRunning, now.remainingTime, now.clockDeadline, NowMillis());
+    const ScoreSnapshot now = game.TakeSnapshot();
+    const PageClock clock = ReadPageClock(now.clockRunning, now.remainingTime, now.clockDeadline, game.NowMillis());
     std::vector<Replacement> values{
         {"<!var scorea>", IntToText(now.scoreA)},
         {"<!var scoreb>", IntToText(now.scoreB)},
@@ -118,7 +101,7 @@ std::string ScoreboardState::BuildScoreboardPage(const WebRequestInfo* info, boo
     return FrameResponse(ReplacePlaceholders(page, values));
 }
 
-std::string ScoreboardState::BuildIndexPage()
+std::string RequestHandler::BuildIndexPage()
 {
     std::string page;
     {

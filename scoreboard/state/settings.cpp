@@ -1,9 +1,9 @@
 // The settings file: read once at start-up, never written.
-#include "scoreboard/state/scoreboard_state.h"
+#include "scoreboard/state/settings.h"
 
 #include "common/regular_file.h"
+#include "scoreboard/state/control_pin.h"
 #include "scoreboard/state/settings_file.h"
-#include "web/control_pin.h"
 
 #include <wx/convauto.h>
 #include <wx/confbase.h>
@@ -43,43 +43,44 @@ std::string Decode(const std::string& bytes)
 
 } // namespace
 
-void ScoreboardState::LoadSettings(const std::string& path)
+Settings ReadSettings(const std::string& path)
 {
+    Settings result;
     // Only a regular file is read, and without waiting: a FIFO under the
     // name would hold the start-up until someone writes to it. A file that
     // is there but cannot be read (no permission, too large to be settings)
     // gives the defaults, like one that cannot be parsed.
     std::string bytes;
-    const FileReadResult result = ReadRegularFile(path, bytes);
-    if (result == FileReadResult::Missing || result == FileReadResult::NotRegularFile)
-        return;
+    const FileReadResult read = ReadRegularFile(path, bytes);
+    if (read == FileReadResult::Missing || read == FileReadResult::NotRegularFile)
+        return result;
 
     const SettingsText settings = SettingsText::Parse(Decode(bytes));
     // Environment variables are expanded in found values and defaults alike.
-    auto read = [&settings](const char* key, const char* defaultValue) {
-        std::string value;
-        if (!settings.Read(key, value))
-            value = defaultValue;
-        return wxExpandEnvVars(wxString::FromUTF8(value)).utf8_string();
+    auto value = [&settings](const char* key, const char* defaultValue) {
+        std::string found;
+        if (!settings.Read(key, found))
+            found = defaultValue;
+        return wxExpandEnvVars(wxString::FromUTF8(found)).utf8_string();
     };
 
-    sirenFile = read("siren", "");
-    transparencyEnabled = read("transparency", "") == "on";
-    webPort = read("webport", "8000");
+    result.sirenFile = value("siren", "");
+    result.transparencyEnabled = value("transparency", "") == "on";
+    result.webPort = value("webport", "8000");
     std::string pin;
-    controlPin.reset();
     if (settings.Read("controlpin", pin))
-        controlPin = wxExpandEnvVars(wxString::FromUTF8(pin)).utf8_string();
+        result.controlPin = wxExpandEnvVars(wxString::FromUTF8(pin)).utf8_string();
     // Never the value itself: whoever reads the output need not learn it.
-    if (ControlPinOf(controlPin) == ControlPin::Invalid)
+    if (ControlPinOf(result.controlPin) == ControlPin::Invalid)
         std::fprintf(stderr, "tallion.ini: controlpin is not 4 to 12 digits, so the web control is locked: "
                              "no phone can change the score.\n");
-    showTime = read("showtime", "true") == "true";
-    recoveryEnabled = read("recovery", "") == "on";
-    scoreColour = ParseColour(read("Colours/score", ""));
-    timeColour = ParseColour(read("Colours/time", ""));
-    teamAColour = ParseColour(read("Colours/teamA", ""));
-    teamABackground = ParseColour(read("Colours/teamABackground", ""));
-    teamBColour = ParseColour(read("Colours/teamB", ""));
-    teamBBackground = ParseColour(read("Colours/teamBBackground", ""));
+    result.showTime = value("showtime", "true") == "true";
+    result.recoveryEnabled = value("recovery", "") == "on";
+    result.scoreColour = ParseColour(value("Colours/score", ""));
+    result.timeColour = ParseColour(value("Colours/time", ""));
+    result.teamAColour = ParseColour(value("Colours/teamA", ""));
+    result.teamABackground = ParseColour(value("Colours/teamABackground", ""));
+    result.teamBColour = ParseColour(value("Colours/teamB", ""));
+    result.teamBBackground = ParseColour(value("Colours/teamBBackground", ""));
+    return result;
 }

@@ -1,4 +1,4 @@
-#include "tests/support/recording_scoreboard.h"
+#include "tests/support/recording_board.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +24,15 @@ protected:
         ASSERT_FALSE(board.clockTimerStarts.empty()) << "no tick was pending";
         board.clockTimerStarts.clear();
         board.now = at;
-        board.ClockTick();
+        board.game.ClockTick();
     }
-    RecordingScoreboard board;
+    RecordingBoard board;
 };
 
 // The scoreboard's own time base, where the other tests put theirs.
-class OwnTimeBase : public RecordingScoreboard {
+class OwnTimeBase : public RecordingBoard {
 public:
-    std::int64_t Seconds() const { return ScoreboardState::NowSeconds(); }
+    std::int64_t Seconds() const { return BoardState::NowSeconds(); }
 };
 
 std::int64_t SteadySeconds()
@@ -63,68 +63,68 @@ TEST_F(ClockTest, ClockRepaintsReachTheLeftEdgeForLongMinutes)
 
 TEST_F(ClockTest, StartSetsTheDeadlineAndArmsTheFirstTickSoon)
 {
-    board.ToggleClock();
-    EXPECT_TRUE(board.clockRunning);
-    EXPECT_EQ(board.clockDeadline, board.now * 1000 + DEFAULT_CLOCK_MS);
+    board.game.ToggleClock();
+    EXPECT_TRUE(board.game.clockRunning);
+    EXPECT_EQ(board.game.clockDeadline, board.now * 1000 + DEFAULT_CLOCK_MS);
     EXPECT_EQ(board.clockTimerStarts, std::vector<int>{50});
 }
 
 TEST_F(ClockTest, CountsDownInWholeSecondsAndRepaintsOnlyOnChange)
 {
     const std::int64_t start = board.now;
-    board.ToggleClock();
+    board.game.ToggleClock();
     TickAt(start); // 50 ms later, same second
-    EXPECT_EQ(board.remainingTime, DEFAULT_CLOCK_MS);
+    EXPECT_EQ(board.game.remainingTime, DEFAULT_CLOCK_MS);
     EXPECT_EQ(board.clockTimerStarts, std::vector<int>{500});
     const std::size_t repaintsBefore = board.Repaints().size();
     TickAt(start); // still the same second: nothing new to show
     EXPECT_EQ(board.Repaints().size(), repaintsBefore);
     TickAt(start + 1);
-    EXPECT_EQ(board.remainingTime, DEFAULT_CLOCK_MS - 1000);
+    EXPECT_EQ(board.game.remainingTime, DEFAULT_CLOCK_MS - 1000);
     EXPECT_EQ(board.Repaints().back(), board.ClockRepaintArea());
     EXPECT_EQ(board.Repaints().size(), repaintsBefore + 1);
 }
 
 TEST_F(ClockTest, ToggleOnAndOffWithinOneSecondKeepsTheTime)
 {
-    board.ToggleClock();
-    board.ToggleClock();
-    EXPECT_FALSE(board.clockRunning);
-    EXPECT_EQ(board.remainingTime, DEFAULT_CLOCK_MS);
+    board.game.ToggleClock();
+    board.game.ToggleClock();
+    EXPECT_FALSE(board.game.clockRunning);
+    EXPECT_EQ(board.game.remainingTime, DEFAULT_CLOCK_MS);
     EXPECT_EQ(board.clockTimerStops, 1);
 }
 
 TEST_F(ClockTest, StopKeepsWhatTheLastTickComputed)
 {
     const std::int64_t start = board.now;
-    board.ToggleClock();
+    board.game.ToggleClock();
     TickAt(start + 3);
     board.now = start + 4; // a second boundary passes before the stop
-    board.ToggleClock();
-    EXPECT_EQ(board.remainingTime, DEFAULT_CLOCK_MS - 3000);
+    board.game.ToggleClock();
+    EXPECT_EQ(board.game.remainingTime, DEFAULT_CLOCK_MS - 3000);
 }
 
 TEST_F(ClockTest, APendingTickAfterAStopLapsesWithoutRearming)
 {
-    board.ToggleClock();
-    board.ToggleClock();
+    board.game.ToggleClock();
+    board.game.ToggleClock();
     board.clockTimerStarts.clear();
     board.now += 5;
-    board.ClockTick();
+    board.game.ClockTick();
     EXPECT_TRUE(board.clockTimerStarts.empty());
-    EXPECT_EQ(board.remainingTime, DEFAULT_CLOCK_MS);
+    EXPECT_EQ(board.game.remainingTime, DEFAULT_CLOCK_MS);
 }
 
 TEST_F(ClockTest, SetRemainingTimeStopsAndRepaints)
 {
-    board.ToggleClock();
-    board.SetRemainingTime(90000);
-    EXPECT_FALSE(board.clockRunning);
-    EXPECT_EQ(board.remainingTime, 90000);
+    board.game.ToggleClock();
+    board.game.SetRemainingTime(90000);
+    EXPECT_FALSE(board.game.clockRunning);
+    EXPECT_EQ(board.game.remainingTime, 90000);
     EXPECT_EQ(board.Repaints().back(), board.ClockRepaintArea());
     // the next start counts from 01:30
-    board.ToggleClock();
-    EXPECT_EQ(board.clockDeadline, board.now * 1000 + 90000);
+    board.game.ToggleClock();
+    EXPECT_EQ(board.game.clockDeadline, board.now * 1000 + 90000);
 }
 
 // A siren file in a sounds folder of the test's own.
@@ -145,53 +145,53 @@ protected:
 TEST_F(SirenTest, RunningOutSoundsTheSirenOnceAndStops)
 {
     const std::int64_t start = board.now;
-    board.SetRemainingTime(1000); // 00:01
-    board.ToggleClock();
+    board.game.SetRemainingTime(1000); // 00:01
+    board.game.ToggleClock();
     TickAt(start);
-    EXPECT_TRUE(board.clockRunning);
+    EXPECT_TRUE(board.game.clockRunning);
     EXPECT_TRUE(board.soundsPlayed.empty());
     TickAt(start + 1);
-    EXPECT_FALSE(board.clockRunning);
-    EXPECT_EQ(board.remainingTime, 0);
+    EXPECT_FALSE(board.game.clockRunning);
+    EXPECT_EQ(board.game.remainingTime, 0);
     EXPECT_EQ(board.soundsPlayed, std::vector<std::string>{board.soundsFolder + "siren.wav"});
     EXPECT_EQ(board.Repaints().back(), board.ClockRepaintArea());
     // The stopping tick re-arms once; that tick ends the chain quietly.
     TickAt(start + 2);
     EXPECT_TRUE(board.clockTimerStarts.empty());
     EXPECT_EQ(board.soundsPlayed.size(), 1u);
-    EXPECT_EQ(board.remainingTime, 0);
+    EXPECT_EQ(board.game.remainingTime, 0);
 }
 
 TEST_F(SirenTest, StartingAtZeroSoundsAtTheFirstTick)
 {
-    board.SetRemainingTime(0);
-    board.ToggleClock();
+    board.game.SetRemainingTime(0);
+    board.game.ToggleClock();
     TickAt(board.now);
-    EXPECT_FALSE(board.clockRunning);
-    EXPECT_EQ(board.remainingTime, 0);
+    EXPECT_FALSE(board.game.clockRunning);
+    EXPECT_EQ(board.game.remainingTime, 0);
     EXPECT_EQ(board.soundsPlayed.size(), 1u);
 }
 
 TEST_F(SirenTest, ALateTickThatSkipsPastZeroStillEndsTheClock)
 {
     const std::int64_t start = board.now;
-    board.SetRemainingTime(2000);
-    board.ToggleClock();
+    board.game.SetRemainingTime(2000);
+    board.game.ToggleClock();
     TickAt(start + 1); // 1000 left
-    EXPECT_TRUE(board.clockRunning);
+    EXPECT_TRUE(board.game.clockRunning);
     TickAt(start + 3); // the machine stalled: -1000
-    EXPECT_FALSE(board.clockRunning);
-    EXPECT_EQ(board.remainingTime, 0);
+    EXPECT_FALSE(board.game.clockRunning);
+    EXPECT_EQ(board.game.remainingTime, 0);
     EXPECT_EQ(board.soundsPlayed.size(), 1u);
 }
 
 TEST_F(SirenTest, AClockStartedBelowZeroEndsAtOnce)
 {
-    board.SetRemainingTime(-30000); // "-1:30" in the time dialog
-    board.ToggleClock();
+    board.game.SetRemainingTime(-30000); // "-1:30" in the time dialog
+    board.game.ToggleClock();
     TickAt(board.now);
-    EXPECT_FALSE(board.clockRunning);
-    EXPECT_EQ(board.remainingTime, 0);
+    EXPECT_FALSE(board.game.clockRunning);
+    EXPECT_EQ(board.game.remainingTime, 0);
     EXPECT_EQ(board.soundsPlayed.size(), 1u);
 }
 
@@ -205,10 +205,10 @@ class SirenNameTest : public SirenTest, public testing::WithParamInterface<Siren
 TEST_P(SirenNameTest, PlaysOnlyAnExistingFile)
 {
     board.sirenFile = GetParam().name;
-    board.SetRemainingTime(0);
-    board.ToggleClock();
+    board.game.SetRemainingTime(0);
+    board.game.ToggleClock();
     TickAt(board.now);
-    EXPECT_FALSE(board.clockRunning); // the clock stops either way
+    EXPECT_FALSE(board.game.clockRunning); // the clock stops either way
     EXPECT_EQ(board.soundsPlayed.size(), GetParam().plays ? 1u : 0u) << GetParam().name;
 }
 
@@ -222,10 +222,10 @@ TEST_F(ClockTest, HiddenClockStillCountsAndRepaintsAnEmptyRectangle)
 {
     board.clockRect = Rect{};
     const std::int64_t start = board.now;
-    board.SetRemainingTime(2000);
-    board.ToggleClock();
+    board.game.SetRemainingTime(2000);
+    board.game.ToggleClock();
     TickAt(start + 1);
-    EXPECT_EQ(board.remainingTime, 1000);
+    EXPECT_EQ(board.game.remainingTime, 1000);
     EXPECT_EQ(board.Repaints().back(), Rect{});
 }
 

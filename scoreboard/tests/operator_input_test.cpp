@@ -1,4 +1,4 @@
-#include "tests/support/recording_scoreboard.h"
+#include "tests/support/recording_board.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/operator_input.h"
 
@@ -18,7 +18,7 @@ protected:
         board.teamNameRectA = Rect{463, -26, 34, 128};
         board.teamNameRectB = Rect{1423, -26, 34, 128};
     }
-    RecordingScoreboard board;
+    RecordingBoard board;
 };
 
 struct LeftCase {
@@ -104,64 +104,5 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyActionTest,
                     KeyCase{308, KeyAction::RaiseBySide}, KeyCase{340, KeyAction::ToggleHelp},
                     KeyCase{'A', KeyAction::None}, KeyCase{13, KeyAction::None},
                     KeyCase{306, KeyAction::None} /* Shift */, KeyCase{341, KeyAction::None} /* F2 */));
-
-struct TimeCase {
-    const char* text;
-    Millis ms;
-};
-
-class TimeEntryTest : public testing::TestWithParam<TimeCase> {};
-
-TEST_P(TimeEntryTest, MinutesColonSeconds)
-{
-    EXPECT_EQ(ParseTimeEntry(GetParam().text), GetParam().ms) << '"' << GetParam().text << '"';
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, TimeEntryTest,
-    testing::Values(TimeCase{"1:30", 90000}, TimeCase{"90", 5400000}, TimeCase{":45", 45000},
-                    TimeCase{"0:75", 75000}, TimeCase{"abc", 0}, TimeCase{"", 0},
-                    TimeCase{"-1:30", -30000}, TimeCase{"1:-30", 30000}, TimeCase{" 2: 05", 125000},
-                    TimeCase{"1:30:45", 90000}, TimeCase{"12abc:3x", 723000},
-                    // 64-bit arithmetic: the largest minutes do not overflow
-                    TimeCase{"99999999999:99999999999", (Millis(INT_MAX) * 60 + INT_MAX) * 1000},
-                    TimeCase{"-99999999999:0", Millis(INT_MIN) * 60 * 1000}));
-
-struct ScoreCase {
-    const char* text;
-    std::optional<int> score;
-};
-
-class ScoreEntryTest : public testing::TestWithParam<ScoreCase> {};
-
-TEST_P(ScoreEntryTest, OnlyDigitsWithAnOptionalSign)
-{
-    EXPECT_EQ(ParseScoreEntry(GetParam().text), GetParam().score) << '"' << GetParam().text << '"';
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ScoreEntryTest,
-    testing::Values(ScoreCase{"12", 12}, ScoreCase{"007", 7}, ScoreCase{"-3", -3}, ScoreCase{"+5", 5},
-                    ScoreCase{"", 0}, ScoreCase{"+", 0}, ScoreCase{"-", 0},
-                    ScoreCase{"99999999999", INT_MAX}, ScoreCase{"-99999999999", INT_MIN},
-                    ScoreCase{"1 2", std::nullopt}, ScoreCase{"1.5", std::nullopt},
-                    ScoreCase{"x", std::nullopt}, ScoreCase{" 12", std::nullopt},
-                    ScoreCase{"12 ", std::nullopt}, ScoreCase{"--1", std::nullopt},
-                    ScoreCase{"1e3", std::nullopt}));
-
-TEST_F(OperatorInputTest, ResetShowsThePatternThenTheStart)
-{
-    board.scoreA = 3;
-    board.AdjustScoreB(1);
-    board.ToggleClock();
-    board.ShowResetPattern();
-    EXPECT_EQ(board.scoreA, 8888);
-    EXPECT_EQ(board.scoreB, 8888);
-    EXPECT_EQ(board.remainingTime, 3355000);
-    EXPECT_FALSE(board.clockRunning);
-    board.FinishReset();
-    EXPECT_EQ(board.scoreA, 0);
-    EXPECT_EQ(board.scoreB, 0);
-    EXPECT_EQ(board.remainingTime, DEFAULT_CLOCK_MS);
-    EXPECT_EQ(board.lastScorer, "B") << "the last scorer survives a reset";
-}
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "tests/support/recording_scoreboard.h"
+#include "tests/support/recording_board.h"
 #include "scoreboard/state/clock_text.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
@@ -61,7 +61,7 @@ protected:
 
     // A scoreboard with its settings, laid out for a screen, with fonts of
     // its own.
-    static void Prepare(RecordingScoreboard& scoreboard, SceneFontSet& sceneFonts, int width, int height,
+    static void Prepare(RecordingBoard& scoreboard, SceneFontSet& sceneFonts, int width, int height,
                         const char* settings)
     {
         if (settings) {
@@ -109,7 +109,7 @@ protected:
         return dc.GetTextExtent(text);
     }
 
-    RecordingScoreboard board;
+    RecordingBoard board;
     SceneFontSet fonts;
     wxBitmap icon, iconDim;
 };
@@ -118,15 +118,15 @@ TEST_F(ScenePainterTest, TeamNamesStandOnTheirColouredBoxesAndAreUnderlined)
 {
     SetUpScreen(1920, 1080, COLOURS);
     // names without descenders, so that the box shows below the baseline
-    board.teamNameA = "Lions";
-    board.teamNameB = "Owls";
+    board.game.teamNameA = "Lions";
+    board.game.teamNameB = "Owls";
     const wxImage image = Paint();
     const TextExtent e = Measure(fonts.teamName, "Lions");
     const int boxBottom = e.height - (18 * e.descent) / 10;
 
     for (const auto& [rect, background, half] :
-         {std::tuple{board.teamNameRectA, board.teamABackground, board.scoreRectA},
-          std::tuple{board.teamNameRectB, board.teamBBackground, board.scoreRectB}}) {
+         {std::tuple{board.teamNameRectA, board.game.teamABackground, board.scoreRectA},
+          std::tuple{board.teamNameRectB, board.game.teamBBackground, board.scoreRectB}}) {
         ASSERT_FALSE(rect.IsEmpty());
         // centred in its half, raised by its descent
         EXPECT_NEAR(rect.x + rect.width / 2, half.x + half.width / 2, 1);
@@ -139,7 +139,7 @@ TEST_F(ScenePainterTest, TeamNamesStandOnTheirColouredBoxesAndAreUnderlined)
         EXPECT_EQ(At(image, rect.x + 1, underline + 3), (Pixel{0, 0, 0}));
     }
     // The name's own ink lies inside the rectangle the paint wrote back.
-    const Rect ink = InkOf(image, Rect{0, 0, 960, 200}, Of(board.teamAColour));
+    const Rect ink = InkOf(image, Rect{0, 0, 960, 200}, Of(board.game.teamAColour));
     ASSERT_FALSE(ink.IsEmpty());
     EXPECT_TRUE(board.teamNameRectA.Contains(ink.x + ink.width / 2, ink.y + ink.height / 2));
     EXPECT_TRUE(board.teamNameRectA.Contains(ink.x, ink.y));
@@ -150,11 +150,11 @@ TEST_F(ScenePainterTest, RenamedTeamMovesItsNameRectangleOnTheNextPaint)
     SetUpScreen(1920, 1080, COLOURS);
     Paint();
     const Rect before = board.teamNameRectB;
-    board.teamNameB = "Northern Stars";
+    board.game.teamNameB = "Northern Stars";
     Paint();
     EXPECT_GT(board.teamNameRectB.width, before.width);
     EXPECT_LT(board.teamNameRectB.x, before.x);
-    board.teamNameB = "";
+    board.game.teamNameB = "";
     Paint();
     EXPECT_EQ(board.teamNameRectB.width, 0); // no click can hit an empty name
 }
@@ -190,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(States, ButtonColourTest,
 TEST_F(ScenePainterTest, ScoreDigitsAreTallAndCentredInTheirHalf)
 {
     SetUpScreen(1920, 1080, COLOURS);
-    board.scoreA = 8;
-    board.scoreB = 123;
+    board.game.scoreA = 8;
+    board.game.scoreB = 123;
     const wxImage image = Paint();
     const Pixel gold = Of(board.scoreColour);
     const Rect a = InkOf(image, Rect{0, 0, 960, 1080}, gold);
@@ -206,9 +206,9 @@ TEST_F(ScenePainterTest, ScoreDigitsAreTallAndCentredInTheirHalf)
 TEST_F(ScenePainterTest, NegativeScoreShowsItsMinusSign)
 {
     SetUpScreen(1920, 1080, COLOURS);
-    board.scoreA = 7;
+    board.game.scoreA = 7;
     const Rect plain = InkOf(Paint(), Rect{0, 0, 960, 1080}, Of(board.scoreColour));
-    board.scoreA = -7;
+    board.game.scoreA = -7;
     const Rect negative = InkOf(Paint(), Rect{0, 0, 960, 1080}, Of(board.scoreColour));
     EXPECT_GT(negative.width, plain.width + 50);
 }
@@ -222,7 +222,7 @@ TEST_F(ScenePainterTest, ClockColonStaysAtTheCentreOfTheClockRectangle)
     const Rect colonArea{xc, board.clockRect.y, colonWidth, board.clockRect.height};
     std::optional<Rect> first;
     for (Millis t : {DEFAULT_CLOCK_MS, Millis(59999), Millis(6000000), Millis(0), Millis(-30000)}) {
-        board.remainingTime = t;
+        board.game.remainingTime = t;
         const wxImage image = Paint();
         const Rect colon = InkOf(image, colonArea, white);
         ASSERT_FALSE(colon.IsEmpty()) << FormatClock(t);
@@ -256,7 +256,7 @@ TEST_F(ScenePainterTest, UnsetColoursKeepTheTextColourDrawnBefore)
     // No settings file, so no colours at all: everything is drawn in the
     // button label colour, and the name boxes are black.
     SetUpScreen(1920, 1080, nullptr);
-    board.scoreA = 1;
+    board.game.scoreA = 1;
     const wxImage image = Paint();
     EXPECT_FALSE(InkOf(image, Rect{0, 200, 960, 500}, Pixel{255, 255, 255}).IsEmpty());
     EXPECT_EQ(At(image, board.teamNameRectA.x + 1, 1), (Pixel{0, 0, 0}));
@@ -294,8 +294,8 @@ TEST_F(ScenePainterTest, TheGameFileNoteIsDrawnInItsOwnAreaAlone)
 {
     for (const auto& [width, height] : {std::pair{1920, 1080}, {1366, 768}, {1024, 768}, {800, 600}}) {
         SetUpScreen(width, height, COLOURS);
-        board.StoreTeamName(board.teamNameB, "A team with a long name");
-        board.SetRemainingTime(100 * 60 * 1000);
+        board.game.StoreTeamName(board.game.teamNameB, "A team with a long name");
+        board.game.SetRemainingTime(100 * 60 * 1000);
         const Rect area = FileNoteRect(board.resetButtonRect, board.quitButtonRect, board.renameAButtonRect);
         for (const bool dimmed : {false, true}) {
             board.pointerOutsideControls = dimmed;
@@ -325,7 +325,7 @@ TEST_F(ScenePainterTest, TheGameFileNoteIsDrawnInItsOwnAreaAlone)
 TEST_F(ScenePainterTest, SmallWidescreenFitsTheSameScene)
 {
     SetUpScreen(1366, 768, COLOURS);
-    board.scoreA = 8;
+    board.game.scoreA = 8;
     const wxImage image = Paint();
     const Rect a = InkOf(image, Rect{0, 0, 683, 768}, Of(board.scoreColour));
     EXPECT_GE(a.height, 650 * 768 / 1080);
@@ -357,7 +357,7 @@ TEST_P(ClockClearanceTest, TheWidestTimesLeaveEveryControlUncovered)
         EXPECT_EQ(board.clockRect.x, centredX);
     }
     for (Millis t : {Millis(6000000), Millis(-300000), Millis(59999000), Millis(-5999000), DEFAULT_CLOCK_MS}) {
-        board.remainingTime = t;
+        board.game.remainingTime = t;
         const wxImage image = Paint();
         const Rect ink = InkOf(image, board.screenRect, Of(board.timeColour));
         ASSERT_FALSE(ink.IsEmpty()) << FormatClock(t);
@@ -400,17 +400,17 @@ TEST_P(KeptPaintTest, PaintsFromKeptMeasurementsAndButtonsAreTheSamePicture)
     SetUpScreen(c.width, c.height, COLOURS);
     board.pointerOutsideControls = c.pointerOutside;
     board.startupGraceOver = c.graceOver;
-    board.teamNameA = "Griffins"; // a ligature: the characters' offsets matter
-    board.teamNameB = "Northern Stars";
+    board.game.teamNameA = "Griffins"; // a ligature: the characters' offsets matter
+    board.game.teamNameB = "Northern Stars";
     SceneCache cache;
     // Each state painted twice with the kept fonts and cache (the second
     // time from what the first one kept) and once from scratch.
     for (const auto& [scoreA, scoreB, remaining] :
          {std::tuple{0, 0, DEFAULT_CLOCK_MS}, std::tuple{17, 123, Millis(59999)},
           std::tuple{0, 0, DEFAULT_CLOCK_MS}, std::tuple{-7, 8, Millis(-30000)}}) {
-        board.scoreA = scoreA;
-        board.scoreB = scoreB;
-        board.remainingTime = remaining;
+        board.game.scoreA = scoreA;
+        board.game.scoreB = scoreB;
+        board.game.remainingTime = remaining;
         const wxImage first = Paint(&cache);
         const wxImage again = Paint(&cache);
         const wxImage scratch = PaintUncached();
@@ -444,8 +444,8 @@ TEST_F(ScenePainterTest, FontsKeepABoundedNumberOfMeasurements)
     SetUpScreen(1366, 768, COLOURS);
     SceneCache cache;
     for (int i = 0; i < 300; ++i) {
-        board.scoreA = i;
-        board.remainingTime = DEFAULT_CLOCK_MS - 1000 * i;
+        board.game.scoreA = i;
+        board.game.remainingTime = DEFAULT_CLOCK_MS - 1000 * i;
         Paint(&cache);
     }
     // The scores were measured through the score font's kept measurements,
@@ -467,16 +467,16 @@ class LongNameTest : public ScenePainterTest, public testing::WithParamInterface
 TEST_P(LongNameTest, IsCondensedToFitItsHalfAndStaysCentred)
 {
     SetUpScreen(GetParam().width, GetParam().height, COLOURS);
-    board.teamNameA = "Harbour Lions Rugby Club U16";
-    board.teamNameB = "Northern Districts Amateur Athletic";
+    board.game.teamNameA = "Harbour Lions Rugby Club U16";
+    board.game.teamNameB = "Northern Districts Amateur Athletic";
     // name colours that nothing else on the screen shows
-    board.teamAColour = Colour::Rgb(250, 250, 0);
-    board.teamBColour = Colour::Rgb(0, 250, 250);
+    board.game.teamAColour = Colour::Rgb(250, 250, 0);
+    board.game.teamBColour = Colour::Rgb(0, 250, 250);
     const wxImage image = Paint();
     const int nameHeight = Measure(fonts.teamName, "A").height;
     for (const auto& [rect, half, background, colour] :
-         {std::tuple{board.teamNameRectA, board.scoreRectA, board.teamABackground, board.teamAColour},
-          std::tuple{board.teamNameRectB, board.scoreRectB, board.teamBBackground, board.teamBColour}}) {
+         {std::tuple{board.teamNameRectA, board.scoreRectA, board.game.teamABackground, board.game.teamAColour},
+          std::tuple{board.teamNameRectB, board.scoreRectB, board.game.teamBBackground, board.game.teamBColour}}) {
         // The rectangle that clicks hit: inside its half, with a margin
         // at each side, centred, as tall as any name.
         EXPECT_GT(rect.x, half.x);
@@ -509,7 +509,7 @@ TEST_F(ScenePainterTest, ANameTheHalfHoldsKeepsItsWidthAndOneCharacterMoreIsCond
     while (Measure(fonts.teamName, wxString(name + "W")).width <= half.width)
         name += "W";
     for (const std::string& n : {name, name + "W"}) {
-        board.teamNameA = n;
+        board.game.teamNameA = n;
         Paint();
         const TextExtent e = Measure(fonts.teamName, wxString(n));
         if (e.width <= half.width) {
@@ -576,7 +576,7 @@ std::ostream& operator<<(std::ostream& os, const Difference& d)
               << d.box.height << ")";
 }
 
-using Step = std::function<void(RecordingScoreboard&)>;
+using Step = std::function<void(RecordingBoard&)>;
 
 // One change of what the scoreboard shows, as the program makes it.
 struct Change {
@@ -592,16 +592,16 @@ struct Change {
 
 Step Scores(int a, int b, const char* lastScorer = "")
 {
-    return [=](RecordingScoreboard& s) {
-        s.scoreA = a;
-        s.scoreB = b;
-        s.lastScorer = lastScorer;
+    return [=](RecordingBoard& s) {
+        s.game.scoreA = a;
+        s.game.scoreB = b;
+        s.game.lastScorer = lastScorer;
     };
 }
 
 Step Then(Step first, Step second)
 {
-    return [=](RecordingScoreboard& s) {
+    return [=](RecordingBoard& s) {
         first(s);
         second(s);
     };
@@ -609,37 +609,37 @@ Step Then(Step first, Step second)
 
 Step LongNames()
 {
-    return [](RecordingScoreboard& s) {
-        s.teamNameA = LONG_NAME;
-        s.teamNameB = "Northern Districts Amateur Athletic";
+    return [](RecordingBoard& s) {
+        s.game.teamNameA = LONG_NAME;
+        s.game.teamNameB = "Northern Districts Amateur Athletic";
     };
 }
 
 Step Clock(Millis remaining)
 {
-    return [=](RecordingScoreboard& s) { s.remainingTime = remaining; };
+    return [=](RecordingBoard& s) { s.game.remainingTime = remaining; };
 }
 
 // The clock running from `remaining`, then a tick `seconds` later.
 Step Running(Millis remaining)
 {
-    return [=](RecordingScoreboard& s) {
-        s.remainingTime = remaining;
-        s.ToggleClock();
+    return [=](RecordingBoard& s) {
+        s.game.remainingTime = remaining;
+        s.game.ToggleClock();
     };
 }
 Step TickAfter(int seconds)
 {
-    return [=](RecordingScoreboard& s) {
+    return [=](RecordingBoard& s) {
         s.now += seconds;
-        s.ClockTick();
+        s.game.ClockTick();
     };
 }
 
 // The pointer moved over the controls or away from them, on any screen.
 Step Pointer(bool overControls, bool graceOver)
 {
-    return [=](RecordingScoreboard& s) {
+    return [=](RecordingBoard& s) {
         s.startupGraceOver = graceOver;
         if (overControls)
             s.PointerMovedTo(s.controlStripRect.x + 5, s.controlStripRect.y + 5);
@@ -655,55 +655,55 @@ Step Pointer(bool overControls, bool graceOver)
 const std::vector<Change>& Changes()
 {
     static const std::vector<Change> changes{
-        {"A up 9 to 10", Scores(9, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(1); }},
-        {"A down 10 to 9", Scores(10, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
-        {"B up 99 to 100", Scores(0, 99), [](RecordingScoreboard& s) { s.AdjustScoreB(1); }},
-        {"B down 100 to 99", Scores(0, 100), [](RecordingScoreboard& s) { s.AdjustScoreB(-1); }},
-        {"A 7 to 6 by undo", Scores(7, 3, "A"), [](RecordingScoreboard& s) { s.UndoLastScore(); }},
-        {"B 10 to 9 by undo", Scores(2, 10, "B"), [](RecordingScoreboard& s) { s.UndoLastScore(); }},
-        {"A down 1 to 0", Scores(1, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
-        {"A negative up to 0", Scores(-5, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(1); }},
-        {"B lowest up to 0", Scores(0, INT_MIN), [](RecordingScoreboard& s) { s.AdjustScoreB(1); }},
-        {"A highest down", Scores(INT_MAX, 0), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
-        {"B 9999 up to 10000", Scores(0, 9999), [](RecordingScoreboard& s) { s.AdjustScoreB(1); }},
-        {"A 8888 down", Scores(8888, 8888), [](RecordingScoreboard& s) { s.AdjustScoreA(-1); }},
-        {"A up under long names", Then(LongNames(), Scores(7, 0)), [](RecordingScoreboard& s) { s.AdjustScoreA(1); }},
-        {"B down under long names", Then(LongNames(), Scores(0, 10)), [](RecordingScoreboard& s) { s.AdjustScoreB(-1); }},
-        {"clock set to 100:00", Clock(DEFAULT_CLOCK_MS), [](RecordingScoreboard& s) { s.SetRemainingTime(6000000); }},
-        {"clock set from 100:00 to 00:30", Clock(6000000), [](RecordingScoreboard& s) { s.SetRemainingTime(30000); }},
-        {"clock set below zero", Clock(30000), [](RecordingScoreboard& s) { s.SetRemainingTime(-30000); }},
-        {"clock set from -100:00 to 00:00", Clock(-6000000), [](RecordingScoreboard& s) { s.SetRemainingTime(0); }},
+        {"A up 9 to 10", Scores(9, 0), [](RecordingBoard& s) { s.game.AdjustScoreA(1); }},
+        {"A down 10 to 9", Scores(10, 0), [](RecordingBoard& s) { s.game.AdjustScoreA(-1); }},
+        {"B up 99 to 100", Scores(0, 99), [](RecordingBoard& s) { s.game.AdjustScoreB(1); }},
+        {"B down 100 to 99", Scores(0, 100), [](RecordingBoard& s) { s.game.AdjustScoreB(-1); }},
+        {"A 7 to 6 by undo", Scores(7, 3, "A"), [](RecordingBoard& s) { s.game.UndoLastScore(); }},
+        {"B 10 to 9 by undo", Scores(2, 10, "B"), [](RecordingBoard& s) { s.game.UndoLastScore(); }},
+        {"A down 1 to 0", Scores(1, 0), [](RecordingBoard& s) { s.game.AdjustScoreA(-1); }},
+        {"A negative up to 0", Scores(-5, 0), [](RecordingBoard& s) { s.game.AdjustScoreA(1); }},
+        {"B lowest up to 0", Scores(0, INT_MIN), [](RecordingBoard& s) { s.game.AdjustScoreB(1); }},
+        {"A highest down", Scores(INT_MAX, 0), [](RecordingBoard& s) { s.game.AdjustScoreA(-1); }},
+        {"B 9999 up to 10000", Scores(0, 9999), [](RecordingBoard& s) { s.game.AdjustScoreB(1); }},
+        {"A 8888 down", Scores(8888, 8888), [](RecordingBoard& s) { s.game.AdjustScoreA(-1); }},
+        {"A up under long names", Then(LongNames(), Scores(7, 0)), [](RecordingBoard& s) { s.game.AdjustScoreA(1); }},
+        {"B down under long names", Then(LongNames(), Scores(0, 10)), [](RecordingBoard& s) { s.game.AdjustScoreB(-1); }},
+        {"clock set to 100:00", Clock(DEFAULT_CLOCK_MS), [](RecordingBoard& s) { s.game.SetRemainingTime(6000000); }},
+        {"clock set from 100:00 to 00:30", Clock(6000000), [](RecordingBoard& s) { s.game.SetRemainingTime(30000); }},
+        {"clock set below zero", Clock(30000), [](RecordingBoard& s) { s.game.SetRemainingTime(-30000); }},
+        {"clock set from -100:00 to 00:00", Clock(-6000000), [](RecordingBoard& s) { s.game.SetRemainingTime(0); }},
         {"clock ticks from 100:01 to 99:59", Running(6001000), TickAfter(2)},
         {"clock ticks down to its end", Running(1000), TickAfter(1)},
         {"clock ticks under long names", Then(LongNames(), Running(DEFAULT_CLOCK_MS)), TickAfter(1)},
         {"start-up period ends, pointer away", Pointer(false, false),
-         [](RecordingScoreboard& s) { s.StartupPeriodOver(); }},
+         [](RecordingBoard& s) { s.StartupPeriodOver(); }},
         {"pointer comes to the controls", Pointer(false, true), Pointer(true, true)},
         {"pointer leaves the controls", Pointer(true, true), Pointer(false, true)},
         {"pointer leaves the controls under long names", Then(LongNames(), Pointer(true, true)),
          Pointer(false, true)},
         // What the window repaints whole, with the operations its dialogs
         // and Reset use.
-        {"score dialog sets A negative", Scores(3, 0), [](RecordingScoreboard& s) { s.SetScoreA(-12); },
+        {"score dialog sets A negative", Scores(3, 0), [](RecordingBoard& s) { s.game.SetScoreA(-12); },
          Scores(-12, 0)},
-        {"score dialog sets B highest", Scores(0, 3), [](RecordingScoreboard& s) { s.SetScoreB(INT_MAX); },
+        {"score dialog sets B highest", Scores(0, 3), [](RecordingBoard& s) { s.game.SetScoreB(INT_MAX); },
          Scores(0, INT_MAX)},
         {"rename A to a long name", Scores(1, 2),
-         [](RecordingScoreboard& s) { s.StoreTeamName(s.teamNameA, LONG_NAME); },
-         Then(Scores(1, 2), [](RecordingScoreboard& s) { s.teamNameA = LONG_NAME; })},
-        {"rename B to nothing", Scores(1, 2), [](RecordingScoreboard& s) { s.StoreTeamName(s.teamNameB, ""); },
-         Then(Scores(1, 2), [](RecordingScoreboard& s) { s.teamNameB.clear(); })},
+         [](RecordingBoard& s) { s.game.StoreTeamName(s.game.teamNameA, LONG_NAME); },
+         Then(Scores(1, 2), [](RecordingBoard& s) { s.game.teamNameA = LONG_NAME; })},
+        {"rename B to nothing", Scores(1, 2), [](RecordingBoard& s) { s.game.StoreTeamName(s.game.teamNameB, ""); },
+         Then(Scores(1, 2), [](RecordingBoard& s) { s.game.teamNameB.clear(); })},
         {"team colour chosen", Scores(1, 2),
-         [](RecordingScoreboard& s) { s.StoreTeamColour(s.teamABackground, Colour::Rgb(0, 120, 0)); },
-         Then(Scores(1, 2), [](RecordingScoreboard& s) { s.teamABackground = Colour::Rgb(0, 120, 0); })},
+         [](RecordingBoard& s) { s.game.StoreTeamColour(s.game.teamABackground, Colour::Rgb(0, 120, 0)); },
+         Then(Scores(1, 2), [](RecordingBoard& s) { s.game.teamABackground = Colour::Rgb(0, 120, 0); })},
         {"team text colour chosen", Scores(1, 2),
-         [](RecordingScoreboard& s) { s.StoreTeamColour(s.teamBColour, Colour::Rgb(255, 0, 255)); },
-         Then(Scores(1, 2), [](RecordingScoreboard& s) { s.teamBColour = Colour::Rgb(255, 0, 255); })},
-        {"reset pattern", Then(Scores(12, 7), Clock(60000)), [](RecordingScoreboard& s) { s.ShowResetPattern(); },
+         [](RecordingBoard& s) { s.game.StoreTeamColour(s.game.teamBColour, Colour::Rgb(255, 0, 255)); },
+         Then(Scores(1, 2), [](RecordingBoard& s) { s.game.teamBColour = Colour::Rgb(255, 0, 255); })},
+        {"reset pattern", Then(Scores(12, 7), Clock(60000)), [](RecordingBoard& s) { s.game.ShowResetPattern(); },
          Then(Scores(8888, 8888), Clock(3355000))},
         {"reset finished",
-         Then(Then(Scores(12, 7), Clock(60000)), [](RecordingScoreboard& s) { s.ShowResetPattern(); }),
-         [](RecordingScoreboard& s) { s.FinishReset(); }, Scores(0, 0)},
+         Then(Then(Scores(12, 7), Clock(60000)), [](RecordingBoard& s) { s.game.ShowResetPattern(); }),
+         [](RecordingBoard& s) { s.game.FinishReset(); }, Scores(0, 0)},
     };
     return changes;
 }
@@ -716,25 +716,25 @@ struct RepaintScreen {
 class RepaintTest : public ScenePainterTest, public testing::WithParamInterface<RepaintScreen> {};
 
 // Each change starts from the same scoreboard apart from its own state.
-void StartState(RecordingScoreboard& s, const std::string (&names)[2], bool colours)
+void StartState(RecordingBoard& s, const std::string (&names)[2], bool colours)
 {
-    s.teamNameA = names[0];
-    s.teamNameB = names[1];
-    s.scoreA = s.scoreB = 0;
-    s.lastScorer.clear();
-    s.remainingTime = DEFAULT_CLOCK_MS;
-    s.clockRunning = false;
+    s.game.teamNameA = names[0];
+    s.game.teamNameB = names[1];
+    s.game.scoreA = s.game.scoreB = 0;
+    s.game.lastScorer.clear();
+    s.game.remainingTime = DEFAULT_CLOCK_MS;
+    s.game.clockRunning = false;
     s.pointerOutsideControls = false;
     s.startupGraceOver = false;
-    s.teamABackground = colours ? Colour::Rgb(190, 30, 45) : Colour{};
-    s.teamBColour = colours ? Colour::Rgb(254, 254, 254) : Colour{};
+    s.game.teamABackground = colours ? Colour::Rgb(190, 30, 45) : Colour{};
+    s.game.teamBColour = colours ? Colour::Rgb(254, 254, 254) : Colour{};
 }
 
 TEST_P(RepaintTest, RepaintingTheRequestedAreasShowsTheNewSceneExactly)
 {
     const RepaintScreen& screen = GetParam();
     SetUpScreen(screen.width, screen.height, screen.settings);
-    const std::string defaults[] = {board.teamNameA, board.teamNameB};
+    const std::string defaults[] = {board.game.teamNameA, board.game.teamNameB};
     // The window paints with its kept fonts and buttons, every time.
     SceneCache cache;
     for (const Change& c : Changes()) {
@@ -750,7 +750,7 @@ TEST_P(RepaintTest, RepaintingTheRequestedAreasShowsTheNewSceneExactly)
         if (c.wholeWindow) {
             // The window's repaint of everything shows what a scoreboard
             // set to the new state shows when it paints for the first time.
-            RecordingScoreboard fresh;
+            RecordingBoard fresh;
             SceneFontSet freshFonts;
             Prepare(fresh, freshFonts, screen.width, screen.height, screen.settings);
             StartState(fresh, defaults, screen.settings != nullptr);
@@ -783,9 +783,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, RepaintTest,
 TEST_F(ScenePainterTest, WithoutColoursOnlyTheButtonsDim)
 {
     SetUpScreen(1920, 1080, nullptr);
-    board.scoreA = 7;
-    board.scoreB = 12;
-    board.teamNameA = "Lions";
+    board.game.scoreA = 7;
+    board.game.scoreB = 12;
+    board.game.teamNameA = "Lions";
     board.pointerOutsideControls = true;
     const wxImage normal = Paint();
     board.startupGraceOver = true;

@@ -2,7 +2,7 @@
 // of the test's choosing, and a look into the responses of the unlock route.
 #pragma once
 
-#include "web/control_pin.h"
+#include "scoreboard/state/control_pin.h"
 #include "tests/support/web_test_support.h"
 
 #include <cstdio>

@@ -1,15 +1,15 @@
-// A scoreboard without a window: it records what the state asks of its
+// A scoreboard without a window: it records what the board asks of its
 // window (repaints, timers, opacity, closing, sounds) and runs on a clock
 // that the test sets.
 #pragma once
 
-#include "scoreboard/state/scoreboard_state.h"
+#include "scoreboard/board_state.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-class RecordingScoreboard : public ScoreboardState {
+class RecordingBoard : public BoardState {
 public:
     // What NowSeconds() reports: whole seconds of a monotonic clock, whose
     // origin is arbitrary (a day after the machine started, here).
@@ -39,6 +39,8 @@ public:
         soundsPlayed.clear();
     }
 
+    std::int64_t NowSeconds() const override { return now; }
+
 protected:
     void RequestRepaint(const Rect& rect) override
     {
@@ -51,7 +53,6 @@ protected:
     void SetWindowOpacity(int alpha) override { opacities.push_back(alpha); }
     void RequestClose() override { ++closeRequests; }
     void PlaySoundFile(const std::string& path) override { soundsPlayed.push_back(path); }
-    std::int64_t NowSeconds() const override { return now; }
 
 private:
     mutable std::mutex repaintLock;

@@ -1,7 +1,6 @@
 // The controlpin setting of tallion.ini: whether the web control asks for a
-// PIN before a phone may change the score. Inline, so that the settings
-// reader and the Help window's texts can tell without linking the web
-// library.
+// PIN before a phone may change the score. Read with the settings; the web
+// control acts on it, and the Help window says what it means.
 #pragma once
 
 #include <optional>

@@ -1,0 +1,22 @@
+#include "scoreboard/state/operator_entry.h"
+
+#include "common/text.h"
+
+Millis ParseTimeEntry(std::string_view text)
+{
+    const std::size_t colon = text.find(':');
+    const Millis minutes = TextToInt(text.substr(0, colon));
+    const Millis seconds = colon == std::string_view::npos ? 0 : TextToInt(text.substr(colon + 1));
+    return (minutes * 60 + seconds) * 1000;
+}
+
+std::optional<int> ParseScoreEntry(std::string_view text)
+{
+    std::size_t i = 0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        i = 1;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    return TextToInt(text);
+}

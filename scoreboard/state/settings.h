@@ -1,0 +1,29 @@
+// The settings file "tallion.ini": read once at start-up, never written.
+// What each setting does is up to whoever applies it (the window, the web
+// control, crash recovery); here they are only read. Plain C++.
+#pragma once
+
+#include "common/colour.h"
+
+#include <optional>
+#include <string>
+
+struct Settings {
+    // File in the sounds folder played when the clock runs out.
+    std::string sirenFile;
+    bool transparencyEnabled = false;
+    // The web server's port list; empty: no web control. Without a file
+    // there is none, and a file without the key gives "8000".
+    std::string webPort;
+    // The controlpin key as read; none without it (control_pin.h).
+    std::optional<std::string> controlPin;
+    bool showTime = true;
+    // recovery=on: the game is kept in a file and restored at start-up.
+    bool recoveryEnabled = false;
+    // Unset where a file gives none: then the window's defaults hold.
+    Colour scoreColour, timeColour, teamAColour, teamABackground, teamBColour, teamBBackground;
+};
+
+// The settings of the file at path. A missing file gives the values above;
+// a file that is there gives each key's default for what it lacks.
+Settings ReadSettings(const std::string& path);
