@@ -43,14 +43,10 @@ bool SupportedBits(std::uint16_t tag, std::uint16_t bits)
     return false;
 }
 
-} // namespace
-
-bool ParseWav(std::string_view bytes, WavSound& sound)
+// The first fmt and the first data chunk among the chunks after the RIFF
+// header; false when either is missing or the fmt chunk is cut short.
+bool FindChunks(std::string_view bytes, std::string_view& fmt, std::string_view& data)
 {
-    if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE")
-        return false;
-
-    std::string_view fmt, data;
     bool haveFmt = false, haveData = false;
     std::size_t at = 12;
     while (at + 8 <= bytes.size()) {
@@ -74,9 +70,15 @@ bool ParseWav(std::string_view bytes, WavSound& sound)
         // Chunks start at even offsets.
         at = start + size + (size & 1);
     }
-    if (!haveFmt || !haveData || fmt.size() < 16)
-        return false;
+    return haveFmt && haveData;
+}
 
+// The sample format of a fmt chunk into sound's format fields; false, with
+// sound untouched, for a format that is not played.
+bool ReadFormat(std::string_view fmt, WavSound& sound)
+{
+    if (fmt.size() < 16)
+        return false;
     const std::uint16_t tag = U16(fmt, 0);
     const std::uint16_t channels = U16(fmt, 2);
     const std::uint32_t rate = U32(fmt, 4);
@@ -84,8 +86,7 @@ bool ParseWav(std::string_view bytes, WavSound& sound)
     const std::uint16_t bits = U16(fmt, 14);
 
     std::uint16_t sampleTag = tag;
-    const bool extensible = tag == 0xFFFE;
-    if (extensible) {
+    if (tag == 0xFFFE) {
         if (fmt.size() < 40 || U16(fmt, 16) < 22 || std::memcmp(fmt.data() + 26, GUID_TAIL, sizeof GUID_TAIL) != 0)
             return false;
         sampleTag = U16(fmt, 24);
@@ -93,24 +94,46 @@ bool ParseWav(std::string_view bytes, WavSound& sound)
     if (!SupportedBits(sampleTag, bits) || channels < 1 || channels > 8 || rate < 1000 || rate > 768000 ||
         blockAlign != channels * (bits / 8))
         return false;
-    const std::size_t usable = data.size() - data.size() % blockAlign;
+    sound.formatTag = tag;
+    sound.channels = channels;
+    sound.sampleRate = rate;
+    sound.bitsPerSample = bits;
+    sound.blockAlign = blockAlign;
+    return true;
+}
+
+// WavSound::waveFormat for the fmt chunk that sound's format fields were
+// read from: the chunk's first 16 bytes with the average byte rate made to
+// match the samples, then for the extensible form its 22 further bytes.
+std::vector<std::uint8_t> WaveFormatEx(std::string_view fmt, const WavSound& sound)
+{
+    const bool extensible = sound.formatTag == 0xFFFE;
+    std::vector<std::uint8_t> format(extensible ? 40 : 18, 0);
+    std::memcpy(format.data(), fmt.data(), 16);
+    Put32(format, 8, sound.sampleRate * sound.blockAlign);
+    if (extensible) {
+        Put16(format, 16, 22);
+        std::memcpy(format.data() + 18, fmt.data() + 18, 22);
+    }
+    return format;
+}
+
+} // namespace
+
+bool ParseWav(std::string_view bytes, WavSound& sound)
+{
+    if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE")
+        return false;
+    std::string_view fmt, data;
+    if (!FindChunks(bytes, fmt, data))
+        return false;
+    WavSound result;
+    if (!ReadFormat(fmt, result))
+        return false;
+    const std::size_t usable = data.size() - data.size() % result.blockAlign;
     if (usable == 0)
         return false;
-
-    WavSound result;
-    result.formatTag = tag;
-    result.channels = channels;
-    result.sampleRate = rate;
-    result.bitsPerSample = bits;
-    result.blockAlign = blockAlign;
-    const std::size_t formatSize = extensible ? 40 : 18;
-    result.waveFormat.assign(formatSize, 0);
-    std::memcpy(result.waveFormat.data(), fmt.data(), 16);
-    Put32(result.waveFormat, 8, rate * blockAlign);
-    if (extensible) {
-        Put16(result.waveFormat, 16, 22);
-        std::memcpy(result.waveFormat.data() + 18, fmt.data() + 18, 22);
-    }
+    result.waveFormat = WaveFormatEx(fmt, result);
     result.samples.assign(data.data(), usable);
     sound = std::move(result);
     return true;

@@ -259,6 +259,98 @@ std::string GameText(const SavedGame& game)
     return text;
 }
 
+namespace {
+
+GameTextReading OtherVersion(std::int64_t version)
+{
+    GameTextReading reading;
+    reading.status = GameTextStatus::OtherVersion;
+    reading.problem = "it is of format version " + std::to_string(version) + ", this Tallion reads version " +
+                      std::to_string(GAME_FILE_VERSION);
+    return reading;
+}
+
+// What is wrong with the checksum line, or nullptr when it matches. The
+// checksum line is the last one and covers every byte before it.
+const char* ChecksumProblem(std::string_view text)
+{
+    if (text.back() != '\n')
+        return "it is cut short";
+    const std::size_t lastStart = text.find_last_of('\n', text.size() - 2) + 1;
+    const std::string_view last = text.substr(lastStart, text.size() - 1 - lastStart);
+    if (last.substr(0, CHECKSUM_KEY.size()) != CHECKSUM_KEY)
+        return "it is cut short (no checksum line)";
+    if (last.substr(CHECKSUM_KEY.size()) != Hex8(Crc32(text.substr(0, lastStart))))
+        return "its checksum does not match";
+    return nullptr;
+}
+
+// Each remaining line: its key, then its value read into the game. False,
+// with the line named in problem, when the next line is not that.
+template <typename Read>
+bool ReadField(Lines& lines, std::string_view key, Read&& read, std::string& problem)
+{
+    std::string_view line;
+    if (!lines.Next(line) || line.size() <= key.size() || line.substr(0, key.size()) != key ||
+        line[key.size()] != '=' || !read(line.substr(key.size() + 1))) {
+        problem = "line " + std::to_string(lines.Number()) + " is not a valid " + std::string(key);
+        return false;
+    }
+    return true;
+}
+
+// Readers of one value into its place in the game, for ReadField.
+auto ScoreInto(int& target)
+{
+    return [&target](std::string_view value) {
+        std::int64_t n = 0;
+        if (!ParseNumber(value, INT_MIN, INT_MAX, n))
+            return false;
+        target = static_cast<int>(n);
+        return true;
+    };
+}
+
+auto NameInto(std::string& target)
+{
+    return [&target](std::string_view value) { return Unescape(value, target); };
+}
+
+auto ColourInto(Colour& target)
+{
+    return [&target](std::string_view value) { return ParseColourText(value, target); };
+}
+
+// The lines of the game itself, in the order GameText writes them, into
+// reading.game; false, with the first bad line in reading.problem, when
+// one of them is not valid.
+bool ReadGame(Lines& lines, GameTextReading& reading)
+{
+    SavedGame& game = reading.game;
+    auto field = [&](std::string_view key, auto&& read) { return ReadField(lines, key, read, reading.problem); };
+    return field("scoreA", ScoreInto(game.scoreA)) && field("scoreB", ScoreInto(game.scoreB)) &&
+           field("lastScorer",
+                 [&](std::string_view v) {
+                     game.lastScorer = std::string(v);
+                     return v.empty() || v == "A" || v == "B";
+                 }) &&
+           field("teamNameA", NameInto(game.teamNameA)) && field("teamNameB", NameInto(game.teamNameB)) &&
+           field("teamAColour", ColourInto(game.teamAColour)) &&
+           field("teamABackground", ColourInto(game.teamABackground)) &&
+           field("teamBColour", ColourInto(game.teamBColour)) &&
+           field("teamBBackground", ColourInto(game.teamBBackground)) &&
+           field("clockMs",
+                 [&](std::string_view v) {
+                     return ParseNumber(v, -MAX_SAVED_CLOCK_MS, MAX_SAVED_CLOCK_MS, game.clockMs);
+                 }) &&
+           field("clockRunning", [&](std::string_view v) {
+               game.clockRunning = v == "yes";
+               return v == "yes" || v == "no";
+           });
+}
+
+} // namespace
+
 GameTextReading ParseGameText(std::string_view text)
 {
     if (text.empty())
@@ -271,67 +363,14 @@ GameTextReading ParseGameText(std::string_view text)
     std::int64_t version = 0;
     if (!lines.Next(line) || line.substr(0, 8) != "version=" || !ParseNumber(line.substr(8), 0, INT_MAX, version))
         return Damaged("its format version line is damaged");
-    if (version != GAME_FILE_VERSION) {
-        GameTextReading reading;
-        reading.status = GameTextStatus::OtherVersion;
-        reading.problem = "it is of format version " + std::to_string(version) + ", this Tallion reads version " +
-                          std::to_string(GAME_FILE_VERSION);
-        return reading;
-    }
+    if (version != GAME_FILE_VERSION)
+        return OtherVersion(version);
 
-    // The checksum line is the last one and covers every byte before it.
-    if (text.back() != '\n')
-        return Damaged("it is cut short");
-    const std::size_t lastStart = text.find_last_of('\n', text.size() - 2) + 1;
-    const std::string_view last = text.substr(lastStart, text.size() - 1 - lastStart);
-    if (last.substr(0, CHECKSUM_KEY.size()) != CHECKSUM_KEY)
-        return Damaged("it is cut short (no checksum line)");
-    if (last.substr(CHECKSUM_KEY.size()) != Hex8(Crc32(text.substr(0, lastStart))))
-        return Damaged("its checksum does not match");
+    if (const char* problem = ChecksumProblem(text))
+        return Damaged(problem);
 
     GameTextReading reading;
-    SavedGame& game = reading.game;
-    // Each remaining line: its key, then its value read into the game.
-    auto field = [&](std::string_view key, auto&& read) -> bool {
-        if (!lines.Next(line) || line.size() <= key.size() || line.substr(0, key.size()) != key ||
-            line[key.size()] != '=' || !read(line.substr(key.size() + 1))) {
-            reading.problem = "line " + std::to_string(lines.Number()) + " is not a valid " + std::string(key);
-            return false;
-        }
-        return true;
-    };
-    auto score = [](int& target) {
-        return [&target](std::string_view value) {
-            std::int64_t n = 0;
-            if (!ParseNumber(value, INT_MIN, INT_MAX, n))
-                return false;
-            target = static_cast<int>(n);
-            return true;
-        };
-    };
-    auto name = [](std::string& target) {
-        return [&target](std::string_view value) { return Unescape(value, target); };
-    };
-    auto colour = [](Colour& target) {
-        return [&target](std::string_view value) { return ParseColourText(value, target); };
-    };
-    const bool ok =
-        field("scoreA", score(game.scoreA)) && field("scoreB", score(game.scoreB)) &&
-        field("lastScorer", [&](std::string_view v) {
-            game.lastScorer = std::string(v);
-            return v.empty() || v == "A" || v == "B";
-        }) &&
-        field("teamNameA", name(game.teamNameA)) && field("teamNameB", name(game.teamNameB)) &&
-        field("teamAColour", colour(game.teamAColour)) && field("teamABackground", colour(game.teamABackground)) &&
-        field("teamBColour", colour(game.teamBColour)) && field("teamBBackground", colour(game.teamBBackground)) &&
-        field("clockMs", [&](std::string_view v) {
-            return ParseNumber(v, -MAX_SAVED_CLOCK_MS, MAX_SAVED_CLOCK_MS, game.clockMs);
-        }) &&
-        field("clockRunning", [&](std::string_view v) {
-            game.clockRunning = v == "yes";
-            return v == "yes" || v == "no";
-        });
-    if (!ok)
+    if (!ReadGame(lines, reading))
         return reading;
     // Nothing but the checksum line may follow.
     if (!lines.Next(line) || lines.Next(line))

@@ -68,71 +68,76 @@ std::optional<char> SharedLeadByte(const std::vector<Replacement>& replacements)
     return lead;
 }
 
-} // namespace
-
-std::string ReplacePlaceholders(std::string_view page, const std::vector<Replacement>& replacements)
+// The first of the replacements, in order, whose placeholder rest starts
+// with; nullptr when none does.
+const Replacement* MatchAt(std::string_view rest, const std::vector<Replacement>& replacements)
 {
-    // The page is built for every request and holds HTML, script and many
-    // placeholders: one walk over it instead of one search per placeholder
-    // (a tenth of the CPU time of a request when it had eleven).
-    if (const std::optional<char> lead = SharedLeadByte(replacements)) {
-        std::string result;
-        result.reserve(page.size() + 64);
-        std::size_t at = 0;
-        std::size_t from = 0;
-        while ((from = page.find(*lead, from)) != std::string_view::npos) {
-            const std::string_view rest = page.substr(from);
-            const Replacement* match = nullptr;
-            for (const Replacement& r : replacements)
-                if (!r.first.empty() && rest.substr(0, r.first.size()) == r.first) {
-                    match = &r;
-                    break;
-                }
-            if (!match) {
-                ++from;
-                continue;
-            }
-            result.append(page.substr(at, from - at));
-            result += match->second;
-            from += match->first.size();
-            at = from;
-        }
-        result.append(page.substr(at));
-        return result;
-    }
+    for (const Replacement& r : replacements)
+        if (!r.first.empty() && rest.substr(0, r.first.size()) == r.first)
+            return &r;
+    return nullptr;
+}
 
-    // Each match claims a stretch of the original page for its replacement.
-    // A later placeholder is searched only in the stretches no match has
-    // claimed, each on its own, so inserted text is never searched and no
-    // match straddles an insertion. The page is put together once at the
-    // end.
-    struct Claim {
-        std::size_t start, end;
-        const std::string* value;
-    };
-    std::vector<Claim> claims; // in page order
-
-    for (const auto& [placeholder, value] : replacements) {
-        if (placeholder.empty())
+// The page with its placeholders replaced in one walk from one lead byte to
+// the next: the same as ReplaceByClaims when lead is what SharedLeadByte
+// gives.
+std::string ReplaceInOneWalk(std::string_view page, const std::vector<Replacement>& replacements, char lead)
+{
+    std::string result;
+    result.reserve(page.size() + 64);
+    std::size_t at = 0;
+    std::size_t from = 0;
+    while ((from = page.find(lead, from)) != std::string_view::npos) {
+        const Replacement* match = MatchAt(page.substr(from), replacements);
+        if (!match) {
+            ++from;
             continue;
-        std::vector<Claim> merged;
-        std::size_t gapStart = 0;
-        for (std::size_t k = 0; k <= claims.size(); ++k) {
-            const std::size_t gapEnd = k < claims.size() ? claims[k].start : page.size();
-            const std::string_view gap = page.substr(gapStart, gapEnd - gapStart);
-            std::size_t found = 0;
-            while ((found = gap.find(placeholder, found)) != std::string_view::npos) {
-                merged.push_back({gapStart + found, gapStart + found + placeholder.size(), &value});
-                found += placeholder.size();
-            }
-            if (k < claims.size()) {
-                merged.push_back(claims[k]);
-                gapStart = claims[k].end;
-            }
         }
-        claims = std::move(merged);
+        result.append(page.substr(at, from - at));
+        result += match->second;
+        from += match->first.size();
+        at = from;
     }
+    result.append(page.substr(at));
+    return result;
+}
 
+// Each match claims a stretch of the original page for its replacement.
+// A later placeholder is searched only in the stretches no match has
+// claimed, each on its own, so inserted text is never searched and no
+// match straddles an insertion. The page is put together once at the
+// end.
+struct Claim {
+    std::size_t start, end;
+    const std::string* value;
+};
+
+// The claims, in page order, with one more for every occurrence of
+// placeholder in the stretches none of them covers.
+std::vector<Claim> ClaimUnclaimed(std::string_view page, const std::vector<Claim>& claims, std::string_view placeholder,
+                                  const std::string& value)
+{
+    std::vector<Claim> merged;
+    std::size_t gapStart = 0;
+    for (std::size_t k = 0; k <= claims.size(); ++k) {
+        const std::size_t gapEnd = k < claims.size() ? claims[k].start : page.size();
+        const std::string_view gap = page.substr(gapStart, gapEnd - gapStart);
+        std::size_t found = 0;
+        while ((found = gap.find(placeholder, found)) != std::string_view::npos) {
+            merged.push_back({gapStart + found, gapStart + found + placeholder.size(), &value});
+            found += placeholder.size();
+        }
+        if (k < claims.size()) {
+            merged.push_back(claims[k]);
+            gapStart = claims[k].end;
+        }
+    }
+    return merged;
+}
+
+// The page with each claimed stretch replaced by its claim's value.
+std::string PutTogether(std::string_view page, const std::vector<Claim>& claims)
+{
     std::size_t length = page.size();
     for (const Claim& c : claims)
         length = length - (c.end - c.start) + c.value->size();
@@ -146,6 +151,27 @@ std::string ReplacePlaceholders(std::string_view page, const std::vector<Replace
     }
     result.append(page.substr(at));
     return result;
+}
+
+std::string ReplaceByClaims(std::string_view page, const std::vector<Replacement>& replacements)
+{
+    std::vector<Claim> claims; // in page order
+    for (const auto& [placeholder, value] : replacements)
+        if (!placeholder.empty())
+            claims = ClaimUnclaimed(page, claims, placeholder, value);
+    return PutTogether(page, claims);
+}
+
+} // namespace
+
+std::string ReplacePlaceholders(std::string_view page, const std::vector<Replacement>& replacements)
+{
+    // The page is built for every request and holds HTML, script and many
+    // placeholders: one walk over it instead of one search per placeholder,
+    // which with eleven of them would take a tenth of a request's CPU time.
+    if (const std::optional<char> lead = SharedLeadByte(replacements))
+        return ReplaceInOneWalk(page, replacements, *lead);
+    return ReplaceByClaims(page, replacements);
 }
 
 std::string FrameResponse(std::string_view body)
