@@ -4,8 +4,11 @@
 #include "common/assert_handler.h"
 #include "scoreboard/Frame1.h"
 
+#include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/log.h>
+
+#include "app/tallion_icon.xpm"
 
 bool MyApp::OnInit()
 {
@@ -16,6 +19,7 @@ bool MyApp::OnInit()
     wxInitAllImageHandlers();
 
     auto* frame = new Frame1();
+    frame->SetIcon(wxIcon(aaaa_xpm));
     mainFrame.store(frame);
     frame->Show(true);
     SetTopWindow(frame);

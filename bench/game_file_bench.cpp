@@ -16,6 +16,7 @@
 // show what a flush that falls in adds.
 #include "recovery/game_writer.h"
 #include "recovery/replace_file.h"
+#include "tests/support/recovering_game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,23 +28,6 @@
 namespace {
 
 const std::string PATH = "tallion-game.txt";
-
-SavedGame TypicalGame()
-{
-    SavedGame game;
-    game.scoreA = 17;
-    game.scoreB = 23;
-    game.lastScorer = "B";
-    game.teamNameA = "Northern Stars";
-    game.teamNameB = "Red Lions";
-    game.teamAColour = Colour::Rgb(255, 255, 255);
-    game.teamABackground = Colour::Rgb(190, 30, 45);
-    game.teamBColour = Colour::Rgb(255, 255, 255);
-    game.teamBBackground = Colour::Rgb(20, 80, 200);
-    game.clockMs = 754000;
-    game.clockRunning = true;
-    return game;
-}
 
 // Times each iteration and reports the median, p99 and slowest in
 // microseconds beside the mean.
@@ -64,13 +48,13 @@ void TimeEach(benchmark::State& state, Body body)
 
 void Text(benchmark::State& state)
 {
-    const SavedGame game = TypicalGame();
+    const SavedGame game = SampleGame();
     TimeEach(state, [&] { benchmark::DoNotOptimize(GameText(game)); });
 }
 
 void Replace(benchmark::State& state)
 {
-    const std::string text = GameText(TypicalGame());
+    const std::string text = GameText(SampleGame());
     ReplacedFile file(PATH);
     TimeEach(state, [&] {
         if (!file.Replace(text).empty())
@@ -80,7 +64,7 @@ void Replace(benchmark::State& state)
 
 void Sync(benchmark::State& state)
 {
-    const std::string text = GameText(TypicalGame());
+    const std::string text = GameText(SampleGame());
     ReplacedFile file(PATH);
     file.Replace(text);
     file.Replace(text);
@@ -93,7 +77,7 @@ void Sync(benchmark::State& state)
 void HandOverAndWait(benchmark::State& state)
 {
     GameWriter writer(std::make_shared<DiskGameFile>(PATH), std::make_shared<SteadyWriterClock>());
-    SavedGame game = TypicalGame();
+    SavedGame game = SampleGame();
     TimeEach(state, [&] {
         ++game.scoreA;
         writer.WaitWritten(writer.Submit(game));

@@ -16,6 +16,7 @@
 #include "scoreboard/Frame1.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
+#include "scoreboard/state/settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,7 @@
 
 namespace {
 
-class BenchScoreboard : public ScoreboardState {
+class BenchScoreboard : public BoardState {
 protected:
     void RequestRepaint(const Rect&) override {}
     void StartClockTimer(int) override {}
@@ -50,7 +51,7 @@ protected:
 struct OffscreenScene {
     OffscreenScene(int width, int height)
     {
-        board.LoadSettings("tallion.ini");
+        board.ApplySettings(ReadSettings("tallion.ini"));
         board.screenWidth = width;
         board.screenHeight = height;
         fonts = SceneFontSet(width, height);
@@ -89,7 +90,7 @@ struct OffscreenScene {
 
 // A score that runs through two- and three-digit values and a clock that
 // counts down by a second: each paint has texts the previous one did not.
-void ChangeScene(ScoreboardState& board, int i)
+void ChangeScene(BoardState& board, int i)
 {
     board.game.scoreA = 10 + i % 990;
     board.game.remainingTime = DEFAULT_CLOCK_MS - 1000 * static_cast<Millis>(i % 1320);

@@ -4,10 +4,11 @@
 #include "common/colour.h"
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/recording_scoreboard.h"
+#include "tests/support/recorded_game.h"
 #include "web/html_escape.h"
 #include "web/page_clock.h"
 #include "web/page_text.h"
+#include "web/request_handler.h"
 #include "web/web_request.h"
 
 #include <algorithm>
@@ -140,20 +141,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(anyEmpty || page.find(placeholder) == std::string::npos);
 
     // The same through a request: the template file read afresh, the
-    // values from the scoreboard, the one header form around the page.
+    // values from the game, the one header form around the page.
     WriteFile("scoreboard.html", bytes);
-    RecordingScoreboard board;
-    board.SetScoreA(snapshot.scoreA);
-    board.SetScoreB(snapshot.scoreB);
-    board.StoreTeamColour(board.teamAColour, snapshot.teamAColour);
-    board.StoreTeamColour(board.teamBColour, snapshot.teamBColour);
-    board.StoreTeamColour(board.teamABackground, snapshot.teamABackground);
-    board.StoreTeamColour(board.teamBBackground, snapshot.teamBBackground);
-    board.StoreTeamName(board.teamNameA, snapshot.teamNameA);
-    board.StoreTeamName(board.teamNameB, snapshot.teamNameB);
-    board.SetRemainingTime(snapshot.remainingTime);
+    RecordedGame recorded;
+    Game& game = recorded.game;
+    RequestHandler handler(game, std::nullopt);
+    game.SetScoreA(snapshot.scoreA);
+    game.SetScoreB(snapshot.scoreB);
+    game.StoreTeamColour(game.teamAColour, snapshot.teamAColour);
+    game.StoreTeamColour(game.teamBColour, snapshot.teamBColour);
+    game.StoreTeamColour(game.teamABackground, snapshot.teamABackground);
+    game.StoreTeamColour(game.teamBBackground, snapshot.teamBBackground);
+    game.StoreTeamName(game.teamNameA, snapshot.teamNameA);
+    game.StoreTeamName(game.teamNameB, snapshot.teamNameB);
+    game.SetRemainingTime(snapshot.remainingTime);
     WebRequestInfo info;
     info.uri = "/scoreboard.html";
-    FUZZ_CHECK(board.BuildScoreboardPage(&info) == FrameResponse(page));
+    FUZZ_CHECK(handler.BuildScoreboardPage(&info) == FrameResponse(page));
     return 0;
 }

@@ -2,8 +2,8 @@
 // the whole load (decoding, reading, environment expansion, colours) from a
 // file holding the bytes. A toolkit assertion counts as a failure.
 #include "fuzz/fuzz_support.h"
+#include "scoreboard/state/settings.h"
 #include "scoreboard/state/settings_file.h"
-#include "tests/support/recording_scoreboard.h"
 
 #include <wx/debug.h>
 #include <wx/string.h>
@@ -50,10 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parsed.Read(key, value);
 
     WriteFile("tallion.ini", text);
-    RecordingScoreboard board;
-    board.LoadSettings("tallion.ini");
-    for (const Colour* colour : {&board.scoreColour, &board.timeColour, &board.teamAColour,
-                                 &board.teamABackground, &board.teamBColour, &board.teamBBackground})
+    const Settings settings = ReadSettings("tallion.ini");
+    for (const Colour* colour : {&settings.scoreColour, &settings.timeColour, &settings.teamAColour,
+                                 &settings.teamABackground, &settings.teamBColour, &settings.teamBBackground})
         FUZZ_CHECK(colour->isSet);
 
     // Where decoding and expansion change nothing, the load is exactly the
@@ -63,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string found;
             return parsed.Read(key, found) ? found : std::string(defaultValue);
         };
-        FUZZ_CHECK(board.sirenFile == read("siren", ""));
-        FUZZ_CHECK(board.webPort == read("webport", "8000"));
-        FUZZ_CHECK(board.transparencyEnabled == (read("transparency", "") == "on"));
-        FUZZ_CHECK(board.showTime == (read("showtime", "true") == "true"));
-        FUZZ_CHECK(board.teamBBackground == ParseColour(read("Colours/teamBBackground", "")));
+        FUZZ_CHECK(settings.sirenFile == read("siren", ""));
+        FUZZ_CHECK(settings.webPort == read("webport", "8000"));
+        FUZZ_CHECK(settings.transparencyEnabled == (read("transparency", "") == "on"));
+        FUZZ_CHECK(settings.showTime == (read("showtime", "true") == "true"));
+        FUZZ_CHECK(settings.teamBBackground == ParseColour(read("Colours/teamBBackground", "")));
     }
     return 0;
 }

@@ -1,22 +1,24 @@
-// HandleWebRequest with any event, URI and query string. The first byte
+// The request handler with any event, URI and query string. The first byte
 // chooses the event code and which arguments are absent; the rest is the
 // URI, then after a zero byte the query string (both reach the handler as
 // C strings). Checked: the answer to the server, exactly one write per new
 // request, a whole response or none, and the effect of the command.
 //
-// With bit 0x40 of the first byte, a scoreboard with a control PIN instead
+// With bit 0x40 of the first byte, a handler with a control PIN instead
 // (see PinInput): the unlock route and the access rules, with any method,
 // headers, client address and body.
 #include "common/colour.h"
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
+#include "scoreboard/state/game.h"
 #include "web/access_text.h"
 #include "web/local_addresses.h"
-#include "tests/support/recording_scoreboard.h"
 #include "web/page_text.h"
+#include "web/request_handler.h"
 #include "web/web_request.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -47,10 +49,18 @@ bool WellFormed(const std::string& response, std::string& body)
     return length == std::to_string(body.size());
 }
 
-RecordingScoreboard& Board()
+// A game and the handler that serves it, for the whole run. Nothing shows
+// the game, so nothing keeps its changes while millions of inputs run.
+struct ServedGame {
+    explicit ServedGame(std::optional<std::string> controlPin) : handler(game, std::move(controlPin)) {}
+    Game game;
+    RequestHandler handler;
+};
+
+ServedGame& Served()
 {
-    static RecordingScoreboard board;
-    return board;
+    static ServedGame served(std::nullopt);
+    return served;
 }
 
 const char* const INDEX_FILE = "<p>Index</p>\n";
@@ -89,10 +99,10 @@ public:
     int reads = 0;
 };
 
-RecordingScoreboard& PinBoard()
+ServedGame& PinServed()
 {
-    static RecordingScoreboard board;
-    return board;
+    static ServedGame served(PIN);
+    return served;
 }
 
 // The cookie of a right-PIN unlock made when the run starts, so that the
@@ -149,10 +159,10 @@ int PinInput(std::uint8_t first, std::string_view rest)
     const bool noConnection = first & 8;
     BodyConnection connection(fields[8]);
 
-    RecordingScoreboard& board = PinBoard();
-    const ScoreSnapshot before = board.TakeSnapshot();
-    FUZZ_CHECK(board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, noConnection ? nullptr : &connection, &info) == 1);
-    const ScoreSnapshot after = board.TakeSnapshot();
+    ServedGame& served = PinServed();
+    const ScoreSnapshot before = served.game.TakeSnapshot();
+    FUZZ_CHECK(served.handler.Handle(WEB_EVENT_NEW_REQUEST, noConnection ? nullptr : &connection, &info) == 1);
+    const ScoreSnapshot after = served.game.TakeSnapshot();
     FUZZ_CHECK(connection.writes.size() == (noConnection ? 0u : 1u));
     const std::string response = connection.writes.empty() ? std::string() : connection.writes.front();
 
@@ -189,9 +199,9 @@ int PinInput(std::uint8_t first, std::string_view rest)
             check.uri = "/scoreboard.html";
             check.queryString = "a";
             check.cookie = cookieHeader.c_str();
-            const int scoreA = board.TakeSnapshot().scoreA;
-            board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, nullptr, &check);
-            FUZZ_CHECK(board.TakeSnapshot().scoreA == scoreA + 1);
+            const int scoreA = served.game.TakeSnapshot().scoreA;
+            served.handler.Handle(WEB_EVENT_NEW_REQUEST, nullptr, &check);
+            FUZZ_CHECK(served.game.TakeSnapshot().scoreA == scoreA + 1);
         }
     } else {
         FUZZ_CHECK(status == 200);
@@ -207,14 +217,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     WriteFile("index.html", INDEX_FILE);
     WriteFile("scoreboard.html", SCOREBOARD_FILE);
 
-    RecordingScoreboard& board = PinBoard();
-    board.controlPin = PIN;
     BodyConnection connection("pin=" + PIN);
     WebRequestInfo info;
     info.uri = "/unlock";
     info.method = "POST";
     info.peerAddress = "fuzz start";
-    board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &connection, &info);
+    PinServed().handler.Handle(WEB_EVENT_NEW_REQUEST, &connection, &info);
     const std::string& response = connection.writes.front();
     const std::size_t at = response.find("Set-Cookie: tallion=");
     FUZZ_CHECK(at != std::string::npos);
@@ -239,13 +247,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     info.uri = noUri ? nullptr : uri.c_str();
     info.queryString = noQuery ? nullptr : query.c_str();
     RecordingConnection connection;
-    RecordingScoreboard& board = Board();
-    const ScoreSnapshot before = board.TakeSnapshot();
-    const std::string lastScorer = board.lastScorer;
+    ServedGame& served = Served();
+    const ScoreSnapshot before = served.game.TakeSnapshot();
+    const std::string lastScorer = served.game.lastScorer;
 
     const int answer =
-        board.HandleWebRequest(eventCode, noConnection ? nullptr : &connection, noInfo ? nullptr : &info);
-    const ScoreSnapshot after = board.TakeSnapshot();
+        served.handler.Handle(eventCode, noConnection ? nullptr : &connection, noInfo ? nullptr : &info);
+    const ScoreSnapshot after = served.game.TakeSnapshot();
 
     if (eventCode != WEB_EVENT_NEW_REQUEST) {
         FUZZ_CHECK(answer == 0);

@@ -22,8 +22,6 @@
 
 #include <algorithm>
 
-#include "app/tallion_icon.xpm"
-
 namespace {
 // The window's timers.
 enum {
@@ -96,7 +94,6 @@ Frame1::Frame1()
     SetBackgroundColour(*wxBLACK);
     if (transparencyEnabled)
         SetTransparent(static_cast<wxByte>(fadeAlpha));
-    SetIcon(wxIcon(aaaa_xpm));
 
     CreateFonts();
     LayOut();

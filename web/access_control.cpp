@@ -144,12 +144,6 @@ LimiterWait FailureLimiter::RecordSuccess(const std::string& address)
     return {};
 }
 
-std::size_t FailureLimiter::Size() const
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return entries.size();
-}
-
 // --- the rules ----------------------------------------------------------------
 
 namespace {

@@ -111,8 +111,6 @@ public:
     // a guess to the five, nor to the shared bound.
     LimiterWait RecordFailure(const std::string& address);
     LimiterWait RecordSuccess(const std::string& address);
-    // How many addresses the table holds.
-    std::size_t Size() const;
 
 private:
     struct Entry {

@@ -26,8 +26,8 @@ std::int64_t UnixNanoseconds(LONGLONG fileTime)
 #endif
 } // namespace
 
-PageFile::PageFile(std::string path_, std::chrono::milliseconds settling_)
-    : path(std::move(path_)), settling(settling_)
+PageFile::PageFile(std::string path_, std::chrono::milliseconds settling_, Reader reader_)
+    : path(std::move(path_)), settling(settling_), reader(reader_ ? std::move(reader_) : Reader(ReadPageText))
 {
 }
 
@@ -94,9 +94,8 @@ bool PageFile::Read(std::string& text)
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();
     std::string fresh;
-    const bool ok = ReadPageText(path, fresh);
+    const bool ok = reader(path, fresh);
     std::lock_guard<std::mutex> guard(lock);
-    ++diskReads;
     if (!ok) {
         kept = false;
         return false;
@@ -108,10 +107,4 @@ bool PageFile::Read(std::string& text)
     keptText = fresh;
     text = std::move(fresh);
     return true;
-}
-
-std::uint64_t PageFile::DiskReads() const
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return diskReads;
 }

@@ -14,19 +14,22 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
 class PageFile {
 public:
-    explicit PageFile(std::string path, std::chrono::milliseconds settling = std::chrono::seconds(2));
+    // How the file is read from disk: ReadPageText (page_text.h) unless
+    // told otherwise.
+    using Reader = std::function<bool(const std::string& path, std::string& text)>;
+
+    explicit PageFile(std::string path, std::chrono::milliseconds settling = std::chrono::seconds(2),
+                      Reader reader = nullptr);
 
     // As ReadPageText: the page text of the file, or false (text untouched)
     // when it cannot be read. Safe on any number of threads at once.
     bool Read(std::string& text);
-
-    // How many times the file has been read from disk (for tests).
-    std::uint64_t DiskReads() const;
 
 private:
     struct Identity {
@@ -42,9 +45,9 @@ private:
 
     const std::string path;
     const std::chrono::milliseconds settling;
+    const Reader reader;
     mutable std::mutex lock;
     bool kept = false; // the copy below may be served without reading
     Identity keptIdentity;
     std::string keptText;
-    std::uint64_t diskReads = 0;
 };

@@ -21,8 +21,8 @@ bool ReadPageText(const std::string& path, std::string& text)
 std::string ToPageText(std::string_view bytes)
 {
     // Runs of bytes between line ends go over in one piece: the page is
-    // built for every request, and byte-by-byte appending was its largest
-    // cost.
+    // built for every request, and appending it byte by byte would be the
+    // largest cost of building it.
     std::string text;
     text.reserve(bytes.size() + bytes.size() / 16 + 2);
     const char* const data = bytes.data();

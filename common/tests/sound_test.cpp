@@ -97,8 +97,9 @@ TEST(SoundTest, PlaysFilesAndStaysSilentForBadOnes)
 
     // A missing file, a file that is no sound, a folder and a FIFO that no
     // one writes to: nothing plays, nothing breaks, the calls return
-    // without waiting for the FIFO, and the sounds after them play (the
-    // FIFO once held the player for good, and the program's end with it).
+    // without waiting for the FIFO, and the sounds after them play (an
+    // open that waits for a writer would hold the player for good, and the
+    // program's end with it).
     std::ofstream(folder / "garbage.wav") << "this is not a sound";
     const fs::path fifo = folder / "fifo.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

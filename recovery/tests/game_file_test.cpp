@@ -1,6 +1,7 @@
 // The game file's text, reading it back, and what happens to a file that
 // cannot be read back.
 #include "recovery/game_file.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -250,36 +251,12 @@ TEST(GameText, EveryTextCutShortIsRefused)
 
 class GameFileLoadTest : public testing::Test {
 protected:
-    GameFileLoadTest()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tallion-game-file-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            ADD_FAILURE() << "cannot make a temporary folder";
-        folder = pattern;
-        path = (folder / GAME_FILE_NAME).string();
-    }
-    ~GameFileLoadTest() override { fs::remove_all(folder); }
+    void Put(const std::string& name, const std::string& bytes) const { folder.Write(name, bytes); }
+    std::string Bytes(const std::string& name) const { return folder.Read(name); }
+    std::vector<std::string> Names() const { return folder.Names(); }
 
-    void Put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(folder / name, std::ios::binary) << bytes;
-    }
-    std::string Bytes(const std::string& name) const
-    {
-        std::ifstream in(folder / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path folder;
-    std::string path;
+    TempFolder folder;
+    const std::string path = folder.File(GAME_FILE_NAME);
 };
 
 TEST_F(GameFileLoadTest, NoFileIsANewGameAndMakesNone)
@@ -325,7 +302,7 @@ TEST_P(UnusableGameFile, IsKeptUnderTheNextFreeNameAndANewGameStarts)
     // Wine offers no symbolic links; a folder holds the name as well.
     fs::create_directory(std::string(path) + ".damaged-3");
 #else
-    fs::create_symlink(folder / "nowhere", std::string(path) + ".damaged-3");
+    fs::create_symlink(folder.Path() / "nowhere", std::string(path) + ".damaged-3");
 #endif
     Put(GAME_FILE_NAME, c.bytes);
 
@@ -387,7 +364,7 @@ TEST_F(GameFileLoadTest, AFileThatCannotBeMovedAsideIsLeftAndSaysWhy)
     // A name so long that ".damaged-1" makes it longer than any file name
     // may be: the rename cannot happen.
     const std::string name(250, 'g');
-    const std::string longPath = (folder / name).string();
+    const std::string longPath = folder.File(name);
     Put(name, "damaged");
     const GameFileLoad load = LoadGameFile(longPath);
     EXPECT_EQ(load.status, GameFileStatus::LeftInPlace);
@@ -428,7 +405,7 @@ TEST_P(GameFileCopies, AreReadInOrderOnlyWhenTheFileCannotBeUsedAndNeverMoved)
     std::vector<std::string> copies;
     for (std::size_t i = 0; i < c.copies.size(); ++i) {
         const std::string name = "copy-" + std::to_string(i);
-        copies.push_back((folder / name).string());
+        copies.push_back(folder.File(name));
         if (c.copies[i])
             Put(name, bytesOf(c.copies[i]));
     }

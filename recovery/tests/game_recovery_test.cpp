@@ -1,11 +1,9 @@
-// Crash recovery on a scoreboard without a window: every change of the game
-// reaches the game file, web responses wait for it, the game comes back at
-// the next start, and nothing else is read from the web threads than what
-// the scoreboard lock guards.
+// Crash recovery on a game without a window: every change of the game
+// reaches the game file, the game comes back at the next start, and nothing
+// else is read from other threads than what the game lock guards.
 #include "recovery/game_recovery.h"
-#include "recovery/tests/game_file_fakes.h"
-#include "tests/support/recording_scoreboard.h"
-#include "tests/support/web_test_support.h"
+#include "tests/support/recovering_game.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,27 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Waits for a write that will come: the limit is there against a hang.
-constexpr int UNTIL_WRITTEN_MS = 60000;
-
-// A scoreboard with recovery on, writing to a recording target.
-struct RecoveringBoard {
-    RecoveringBoard()
-    {
-        auto ownedClock = std::make_shared<FakeWriterClock>();
-        auto ownedTarget = std::make_shared<FakeGameTarget>(*ownedClock);
-        target = ownedTarget.get();
-        recovery = std::make_unique<GameRecovery>(board, std::move(ownedTarget), std::move(ownedClock));
-    }
-    ~RecoveringBoard() { recovery.reset(); }
-
-    SavedGame Written() const { return ParseGameText(target->LastWrite()).game; }
-
-    RecordingScoreboard board;
-    FakeGameTarget* target = nullptr;
-    std::unique_ptr<GameRecovery> recovery;
-};
-
 // The game of a scoreboard that nothing has happened to yet.
 SavedGame FreshGame()
 {
@@ -67,8 +44,8 @@ SavedGame FreshGame()
 
 struct OperationCase {
     const char* name;
-    std::function<void(ScoreboardState&)> before; // not counted
-    std::function<void(RecordingScoreboard&)> operation;
+    std::function<void(Game&)> before; // not counted
+    std::function<void(RecordedGame&)> operation;
     // What the file then holds, as changes to a fresh game; none: the
     // operation writes nothing.
     std::function<void(SavedGame&)> expected;
@@ -79,14 +56,14 @@ class RecordedOperations : public testing::TestWithParam<OperationCase> {};
 TEST_P(RecordedOperations, WriteTheGameAsTheScoreboardHasIt)
 {
     const OperationCase& c = GetParam();
-    RecoveringBoard r;
+    RecoveringGame r;
     if (c.before)
-        c.before(r.board);
-    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+        c.before(r.game);
+    r.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     const int writesBefore = r.target->Writes();
 
-    c.operation(r.board);
-    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+    c.operation(r.recorded);
+    r.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     if (c.expected) {
         EXPECT_EQ(r.target->Writes(), writesBefore + 1);
         SavedGame expected = FreshGame();
@@ -100,79 +77,78 @@ TEST_P(RecordedOperations, WriteTheGameAsTheScoreboardHasIt)
 INSTANTIATE_TEST_SUITE_P(
     Operations, RecordedOperations,
     testing::Values(
-        OperationCase{"PointForA", nullptr, [](RecordingScoreboard& b) { b.AdjustScoreA(+1); },
+        OperationCase{"PointForA", nullptr, [](RecordedGame& r) { r.game.AdjustScoreA(+1); },
                       [](SavedGame& g) {
                           g.scoreA = 1;
                           g.lastScorer = "A";
                       }},
-        OperationCase{"PointOffB", [](ScoreboardState& b) { b.SetScoreB(4); },
-                      [](RecordingScoreboard& b) { b.AdjustScoreB(-1); },
+        OperationCase{"PointOffB", [](Game& game) { game.SetScoreB(4); },
+                      [](RecordedGame& r) { r.game.AdjustScoreB(-1); },
                       [](SavedGame& g) {
                           g.scoreB = 3;
                           g.lastScorer = "B";
                       }},
-        OperationCase{"Undo", [](ScoreboardState& b) { b.AdjustScoreB(+1); },
-                      [](RecordingScoreboard& b) { b.UndoLastScore(); },
+        OperationCase{"Undo", [](Game& game) { game.AdjustScoreB(+1); },
+                      [](RecordedGame& r) { r.game.UndoLastScore(); },
                       [](SavedGame& g) {
                           g.scoreB = 0;
                           g.lastScorer = "B";
                       }},
-        OperationCase{"UndoBeforeAnyPoint", nullptr, [](RecordingScoreboard& b) { b.UndoLastScore(); }, nullptr},
-        OperationCase{"ScoreDialog", nullptr, [](RecordingScoreboard& b) { b.SetScoreA(-5); },
+        OperationCase{"UndoBeforeAnyPoint", nullptr, [](RecordedGame& r) { r.game.UndoLastScore(); }, nullptr},
+        OperationCase{"ScoreDialog", nullptr, [](RecordedGame& r) { r.game.SetScoreA(-5); },
                       [](SavedGame& g) { g.scoreA = -5; }},
-        OperationCase{"ScoreDialogAtTheLimit", nullptr, [](RecordingScoreboard& b) { b.SetScoreB(INT_MAX); },
+        OperationCase{"ScoreDialogAtTheLimit", nullptr, [](RecordedGame& r) { r.game.SetScoreB(INT_MAX); },
                       [](SavedGame& g) { g.scoreB = INT_MAX; }},
         OperationCase{"TextColourA", nullptr,
-                      [](RecordingScoreboard& b) { b.StoreTeamColour(b.teamAColour, Colour::Rgb(1, 2, 3)); },
+                      [](RecordedGame& r) { r.game.StoreTeamColour(r.game.teamAColour, Colour::Rgb(1, 2, 3)); },
                       [](SavedGame& g) { g.teamAColour = Colour::Rgb(1, 2, 3); }},
         OperationCase{"BackgroundA", nullptr,
-                      [](RecordingScoreboard& b) { b.StoreTeamColour(b.teamABackground, Colour::Rgb(4, 5, 6)); },
+                      [](RecordedGame& r) { r.game.StoreTeamColour(r.game.teamABackground, Colour::Rgb(4, 5, 6)); },
                       [](SavedGame& g) { g.teamABackground = Colour::Rgb(4, 5, 6); }},
         OperationCase{"TextColourB", nullptr,
-                      [](RecordingScoreboard& b) { b.StoreTeamColour(b.teamBColour, Colour::Rgb(7, 8, 9)); },
+                      [](RecordedGame& r) { r.game.StoreTeamColour(r.game.teamBColour, Colour::Rgb(7, 8, 9)); },
                       [](SavedGame& g) { g.teamBColour = Colour::Rgb(7, 8, 9); }},
         OperationCase{"BackgroundB", nullptr,
-                      [](RecordingScoreboard& b) { b.StoreTeamColour(b.teamBBackground, Colour::Rgb(20, 80, 200)); },
+                      [](RecordedGame& r) { r.game.StoreTeamColour(r.game.teamBBackground, Colour::Rgb(20, 80, 200)); },
                       [](SavedGame& g) { g.teamBBackground = Colour::Rgb(20, 80, 200); }},
         OperationCase{"RenameA", nullptr,
-                      [](RecordingScoreboard& b) { b.StoreTeamName(b.teamNameA, "Red\nLions"); },
+                      [](RecordedGame& r) { r.game.StoreTeamName(r.game.teamNameA, "Red\nLions"); },
                       [](SavedGame& g) { g.teamNameA = "Red\nLions"; }},
-        OperationCase{"RenameB", nullptr, [](RecordingScoreboard& b) { b.StoreTeamName(b.teamNameB, "Blue"); },
+        OperationCase{"RenameB", nullptr, [](RecordedGame& r) { r.game.StoreTeamName(r.game.teamNameB, "Blue"); },
                       [](SavedGame& g) { g.teamNameB = "Blue"; }},
-        OperationCase{"StartTheClock", nullptr, [](RecordingScoreboard& b) { b.ToggleClock(); },
+        OperationCase{"StartTheClock", nullptr, [](RecordedGame& r) { r.game.ToggleClock(); },
                       [](SavedGame& g) { g.clockRunning = true; }},
-        OperationCase{"StopTheClock", [](ScoreboardState& b) { b.ToggleClock(); },
-                      [](RecordingScoreboard& b) { b.ToggleClock(); }, [](SavedGame&) {}},
-        OperationCase{"SetTheClock", nullptr, [](RecordingScoreboard& b) { b.SetRemainingTime(-30000); },
+        OperationCase{"StopTheClock", [](Game& game) { game.ToggleClock(); },
+                      [](RecordedGame& r) { r.game.ToggleClock(); }, [](SavedGame&) {}},
+        OperationCase{"SetTheClock", nullptr, [](RecordedGame& r) { r.game.SetRemainingTime(-30000); },
                       [](SavedGame& g) { g.clockMs = -30000; }},
-        OperationCase{"TickThatChangesTheShownTime", [](ScoreboardState& b) { b.ToggleClock(); },
-                      [](RecordingScoreboard& b) {
-                          b.now += 3;
-                          b.ClockTick();
+        OperationCase{"TickThatChangesTheShownTime", [](Game& game) { game.ToggleClock(); },
+                      [](RecordedGame& r) {
+                          r.clock.now += 3;
+                          r.game.ClockTick();
                       },
                       [](SavedGame& g) {
                           g.clockMs = DEFAULT_CLOCK_MS - 3000;
                           g.clockRunning = true;
                       }},
-        OperationCase{"TickOfAStoppedClock", nullptr, [](RecordingScoreboard& b) { b.ClockTick(); }, nullptr},
-        OperationCase{"PointerMove", nullptr, [](RecordingScoreboard& b) { b.PointerMovedTo(5, 5); }, nullptr}),
+        OperationCase{"TickOfAStoppedClock", nullptr, [](RecordedGame& r) { r.game.ClockTick(); }, nullptr}),
     [](const testing::TestParamInfo<OperationCase>& p) { return std::string(p.param.name); });
 
 TEST(GameRecovery, ATickThatShowsNoNewTimeWritesNothing)
 {
-    RecoveringBoard r;
-    r.board.ToggleClock();
-    r.board.ClockTick(); // the first tick shows the time for the first time
-    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+    RecoveringGame r;
+    r.game.ToggleClock();
+    r.game.ClockTick(); // the first tick shows the time for the first time
+    r.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     const int writes = r.target->Writes();
     for (int i = 0; i < 3; ++i)
-        r.board.ClockTick();
-    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+        r.game.ClockTick();
+    r.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     EXPECT_EQ(r.target->Writes(), writes);
 
-    r.board.now += 1;
-    r.board.ClockTick();
-    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+    r.recorded.clock.now += 1;
+    r.game.ClockTick();
+    r.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     EXPECT_EQ(r.target->Writes(), writes + 1);
     EXPECT_EQ(r.Written().clockMs, DEFAULT_CLOCK_MS - 1000);
     EXPECT_TRUE(r.Written().clockRunning);
@@ -199,9 +175,9 @@ private:
 
 TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
 {
-    RecoveringBoard r;
-    r.board.StoreTeamName(r.board.teamNameA, "Lions");
-    r.board.SetRemainingTime(90000);
+    RecoveringGame r;
+    r.game.StoreTeamName(r.game.teamNameA, "Lions");
+    r.game.SetRemainingTime(90000);
 
     // The GUI thread renames the team over and over, from the moment the
     // web threads start scoring until the last of them is done: every game
@@ -220,8 +196,8 @@ TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                 while (k == POINTS / 2 && renames.load() == 0 && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::yield();
-                i % 2 ? r.board.AdjustScoreB(+1) : r.board.AdjustScoreA(+1);
-                r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+                i % 2 ? r.game.AdjustScoreB(+1) : r.game.AdjustScoreA(+1);
+                r.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
                 const SavedGame written = r.Written();
                 if (written.teamNameA.rfind("Lions", 0) != 0 || written.clockMs != 90000)
                     ++strangeNames;
@@ -232,13 +208,13 @@ TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
     std::string lastName;
     for (int k = 0; k < 1000000 && scoring.load() > 0; ++k) {
         lastName = "Lions " + std::to_string(k);
-        r.board.StoreTeamName(r.board.teamNameA, lastName);
+        r.game.StoreTeamName(r.game.teamNameA, lastName);
         ++renames;
     }
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(strangeNames.load(), 0);
-    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+    r.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     SavedGame expected = FreshGame();
     expected.scoreA = THREADS / 2 * POINTS;
     expected.scoreB = THREADS / 2 * POINTS;
@@ -250,144 +226,21 @@ TEST(GameRecovery, WebThreadsWriteTheNamesAndClockTheGuiThreadSets)
     EXPECT_NE(lastName, "") << "no rename while the web threads scored";
 }
 
-// --- the web control ----------------------------------------------------------
-
-// A connection that looks, at the moment the response is written, at what
-// the page shows and at what the game file holds.
-class CheckingConnection final : public WebConnection {
-public:
-    explicit CheckingConnection(const FakeGameTarget& target_) : target(target_) {}
-    int Write(const char* data, std::size_t length) override
-    {
-        const std::string response(data, length);
-        const SavedGame kept = ParseGameText(target.LastWrite()).game;
-        int a = 0, b = 0;
-        const std::size_t body = response.find("\r\n\r\n");
-        if (body == std::string::npos || std::sscanf(response.c_str() + body + 4, "A=%d B=%d", &a, &b) != 2)
-            problem = "not a scoreboard page";
-        // Scores only rise in this test: the file holds what the page shows
-        // when it holds as much or more.
-        else if (a > kept.scoreA || b > kept.scoreB)
-            problem = "shows " + std::to_string(a) + " : " + std::to_string(b) + ", the file holds " +
-                      std::to_string(kept.scoreA) + " : " + std::to_string(kept.scoreB);
-        return static_cast<int>(length);
-    }
-    std::string problem;
-
-private:
-    const FakeGameTarget& target;
-};
-
-TEST(GameRecovery, NoCommandIsAnsweredBeforeTheFileHoldsIt)
-{
-    TempWorkingDirectory dir;
-    dir.Write("scoreboard.html", SCOREBOARD_FILE);
-    RecoveringBoard r;
-
-    // Commands, and pages watched without a command, at the same time:
-    // every command's page shows a score the file holds.
-    constexpr int THREADS = 6, REQUESTS = 150;
-    std::vector<std::string> problems(THREADS);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < THREADS; ++i)
-        threads.emplace_back([&, i] {
-            const char* query = i < 2 ? "a" : i < 4 ? "b" : nullptr;
-            for (int k = 0; k < REQUESTS && problems[i].empty(); ++k) {
-                CheckingConnection client(*r.target);
-                WebRequestInfo info;
-                info.uri = "/scoreboard.html";
-                info.queryString = query;
-                r.board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info);
-                if (query)
-                    problems[i] = client.problem;
-            }
-        });
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(problems, std::vector<std::string>(THREADS));
-    r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
-    EXPECT_EQ(r.Written().scoreA, 2 * REQUESTS);
-    EXPECT_EQ(r.Written().scoreB, 2 * REQUESTS);
-}
-
-TEST(GameRecovery, ACommandIsAnsweredOnceItsWriteIsDone)
-{
-    TempWorkingDirectory dir;
-    dir.Write("scoreboard.html", SCOREBOARD_FILE);
-    RecoveringBoard r;
-    r.target->Hold();
-    FakeConnection client;
-    std::thread command([&] {
-        WebRequestInfo info;
-        info.uri = "/scoreboard.html";
-        info.queryString = "a";
-        r.board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info);
-    });
-    ASSERT_TRUE(r.target->WaitFor([](const auto&, int started) { return started == 1; }));
-    // A response that did not wait would come within this half second.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (client.Writes().empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(client.Writes().empty()) << "answered while its write was held";
-    r.target->Release();
-    command.join();
-    EXPECT_EQ(client.Writes(), std::vector<std::string>{ExpectedPage(Page::Scoreboard, 1, 0)});
-    EXPECT_EQ(r.Written().scoreA, 1);
-}
-
-// A disk that hangs holds the writer's threads alone: pages and commands
-// are answered, the window paints, the board learns that the file is
-// behind, and a quit ends.
-TEST(GameRecovery, ADiskThatHangsHoldsUpNeitherPhonesNorTheWindow)
-{
-    TempWorkingDirectory dir;
-    dir.Write("scoreboard.html", SCOREBOARD_FILE);
-    RecoveringBoard r;
-    r.target->Hold();
-    r.board.AdjustScoreA(+1); // the operator's point: its write hangs
-    ASSERT_TRUE(r.target->WaitFor([](const auto&, int started) { return started == 1; }));
-
-    const auto request = [&r](const char* query) {
-        FakeConnection client;
-        WebRequestInfo info;
-        info.uri = "/scoreboard.html";
-        info.queryString = query;
-        const auto start = std::chrono::steady_clock::now();
-        r.board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info);
-        return std::make_pair(client.Writes(), std::chrono::steady_clock::now() - start);
-    };
-    // A page without a command does not wait for the file at all (a page
-    // that waited would have hung here before the limits came in).
-    const auto [view, viewTime] = request(nullptr);
-    EXPECT_EQ(view, std::vector<std::string>{ExpectedPage(Page::Scoreboard, 1, 0)});
-    // A command waits its limit, then is answered with its point taken.
-    const auto [command, commandTime] = request("b");
-    EXPECT_EQ(command, std::vector<std::string>{ExpectedPage(Page::Scoreboard, 1, 1)});
-    EXPECT_GE(commandTime, std::chrono::milliseconds(GameListener::COMMAND_WAIT_MS));
-    // The window's wait before it paints ends too.
-    EXPECT_FALSE(r.board.gameListener->AwaitWritten(GameListener::PAINT_WAIT_MS));
-
-    r.target->Release();
-    EXPECT_TRUE(r.board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS));
-    EXPECT_EQ(r.Written().scoreA, 1);
-    EXPECT_EQ(r.Written().scoreB, 1);
-}
-
 TEST(GameRecovery, AQuitWaitsForADiskThatHangsNoLongerThanItsLimit)
 {
     std::vector<std::string> lines;
     auto clock = std::make_shared<FakeWriterClock>();
     auto target = std::make_shared<FakeGameTarget>(*clock);
-    RecordingScoreboard board;
-    auto recovery = std::make_unique<GameRecovery>(board, target, clock,
+    RecordedGame recorded;
+    auto recovery = std::make_unique<GameRecovery>(recorded.game, target, clock,
                                                    [&lines](const std::string& line) { lines.push_back(line); });
     target->Hold();
-    board.AdjustScoreA(+1);
+    recorded.game.AdjustScoreA(+1);
     ASSERT_TRUE(target->WaitFor([](const auto&, int started) { return started == 1; }));
     const auto start = std::chrono::steady_clock::now();
     recovery.reset();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(GameRecovery::QUIT_WAIT_MS));
-    EXPECT_EQ(board.gameListener, nullptr);
+    EXPECT_EQ(recorded.game.gameListener, nullptr);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("did not answer within 2 s"), std::string::npos) << lines[0];
     // The write the disk held then ends by itself.
@@ -413,100 +266,64 @@ TEST(GameRecovery, TheBoardAndHelpSayHowTheFileStands)
 
 // --- restoring ------------------------------------------------------------------
 
-SavedGame SampleGame()
-{
-    SavedGame game;
-    game.scoreA = 12;
-    game.scoreB = 7;
-    game.lastScorer = "B";
-    game.teamNameA = "Red Lions";
-    game.teamNameB = "";
-    game.teamAColour = Colour::Rgb(255, 255, 255);
-    game.teamABackground = Colour::Rgb(190, 30, 45);
-    game.clockMs = 754000;
-    game.clockRunning = true;
-    return game;
-}
-
 TEST(GameRecovery, ARestoredGameIsTheSavedOneWithItsClockStopped)
 {
-    RecordingScoreboard board;
-    board.teamBColour = Colour::Rgb(1, 2, 3); // from the settings: the saved game's unset colour wins
-    RestoreGame(board, SampleGame());
-    EXPECT_EQ(board.scoreA, 12);
-    EXPECT_EQ(board.scoreB, 7);
-    EXPECT_EQ(board.lastScorer, "B");
-    EXPECT_EQ(board.teamNameA, "Red Lions");
-    EXPECT_EQ(board.teamNameB, "");
-    EXPECT_EQ(board.teamAColour, Colour::Rgb(255, 255, 255));
-    EXPECT_EQ(board.teamABackground, Colour::Rgb(190, 30, 45));
-    EXPECT_FALSE(board.teamBColour.isSet);
-    EXPECT_FALSE(board.teamBBackground.isSet);
-    EXPECT_EQ(board.remainingTime, 754000);
-    EXPECT_FALSE(board.clockRunning);
+    RecordedGame recorded;
+    recorded.game.teamBColour = Colour::Rgb(1, 2, 3); // from the settings: the saved game's unset colour wins
+    RestoreGame(recorded.game, SampleGame());
+    EXPECT_EQ(recorded.game.scoreA, 12);
+    EXPECT_EQ(recorded.game.scoreB, 7);
+    EXPECT_EQ(recorded.game.lastScorer, "B");
+    EXPECT_EQ(recorded.game.teamNameA, "Red Lions");
+    EXPECT_EQ(recorded.game.teamNameB, "");
+    EXPECT_EQ(recorded.game.teamAColour, Colour::Rgb(255, 255, 255));
+    EXPECT_EQ(recorded.game.teamABackground, Colour::Rgb(190, 30, 45));
+    EXPECT_FALSE(recorded.game.teamBColour.isSet);
+    EXPECT_FALSE(recorded.game.teamBBackground.isSet);
+    EXPECT_EQ(recorded.game.remainingTime, 754000);
+    EXPECT_FALSE(recorded.game.clockRunning);
 
     // A stopped clock does not move, and the saved last scorer is what Undo takes from.
-    board.now += 10;
-    board.ClockTick();
-    EXPECT_EQ(board.remainingTime, 754000);
-    board.UndoLastScore();
-    EXPECT_EQ(board.scoreB, 6);
+    recorded.clock.now += 10;
+    recorded.game.ClockTick();
+    EXPECT_EQ(recorded.game.remainingTime, 754000);
+    recorded.game.UndoLastScore();
+    EXPECT_EQ(recorded.game.scoreB, 6);
     // Started by the operator, it runs on from the time it showed.
-    board.ToggleClock();
-    board.now += 2;
-    board.ClockTick();
-    EXPECT_EQ(board.remainingTime, 752000);
+    recorded.game.ToggleClock();
+    recorded.clock.now += 2;
+    recorded.game.ClockTick();
+    EXPECT_EQ(recorded.game.remainingTime, 752000);
 }
 
 class RecoveryOnDisk : public testing::Test {
 protected:
-    RecoveryOnDisk()
+    std::unique_ptr<GameRecovery> Start(Game& game)
     {
-        std::string pattern = (fs::temp_directory_path() / "tallion-recovery-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            ADD_FAILURE() << "cannot make a temporary folder";
-        folder = pattern;
-        path = (folder / GAME_FILE_NAME).string();
+        return GameRecovery::Start(game, path, [this](const std::string& line) { lines.push_back(line); });
     }
-    ~RecoveryOnDisk() override { fs::remove_all(folder); }
+    std::string FileBytes() const { return folder.Read(GAME_FILE_NAME); }
+    std::vector<std::string> Names() const { return folder.Names(); }
 
-    std::unique_ptr<GameRecovery> Start(ScoreboardState& board)
-    {
-        return GameRecovery::Start(board, path, [this](const std::string& line) { lines.push_back(line); });
-    }
-    std::string FileBytes() const
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path folder;
-    std::string path;
+    TempFolder folder;
+    const std::string path = folder.File(GAME_FILE_NAME);
     std::vector<std::string> lines;
 };
 
 TEST_F(RecoveryOnDisk, AGameKeptByOneRunIsRestoredByTheNext)
 {
     {
-        RecordingScoreboard board;
-        auto recovery = Start(board);
+        RecordedGame recorded;
+        auto recovery = Start(recorded.game);
         EXPECT_TRUE(lines.empty());
         EXPECT_EQ(Names(), std::vector<std::string>{std::string(GAME_FILE_NAME) + ".lock"})
             << "nothing is written before a change";
-        board.AdjustScoreA(+1);
-        board.AdjustScoreB(+1);
-        board.StoreTeamName(board.teamNameB, "Blue\\Team");
-        board.StoreTeamColour(board.teamBBackground, Colour::Rgb(20, 80, 200));
-        board.SetRemainingTime(61000);
-        board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+        recorded.game.AdjustScoreA(+1);
+        recorded.game.AdjustScoreB(+1);
+        recorded.game.StoreTeamName(recorded.game.teamNameB, "Blue\\Team");
+        recorded.game.StoreTeamColour(recorded.game.teamBBackground, Colour::Rgb(20, 80, 200));
+        recorded.game.SetRemainingTime(61000);
+        recorded.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
         SavedGame expected = FreshGame();
         expected.scoreA = 1;
         expected.scoreB = 1;
@@ -516,7 +333,7 @@ TEST_F(RecoveryOnDisk, AGameKeptByOneRunIsRestoredByTheNext)
         expected.clockMs = 61000;
         EXPECT_EQ(ParseGameText(FileBytes()).game, expected) << FileBytes();
         recovery.reset();
-        EXPECT_EQ(board.gameListener, nullptr);
+        EXPECT_EQ(recorded.game.gameListener, nullptr);
     }
 #ifdef _WIN32
     // Every write is flushed before it takes the name: no backup.
@@ -526,28 +343,28 @@ TEST_F(RecoveryOnDisk, AGameKeptByOneRunIsRestoredByTheNext)
                                                  std::string(GAME_FILE_NAME) + ".lock"}));
 #endif
 
-    RecordingScoreboard next;
-    auto recovery = Start(next);
+    RecordedGame next;
+    auto recovery = Start(next.game);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("restored the game from " + path + ": score 1 : 1"), std::string::npos) << lines[0];
-    EXPECT_EQ(next.scoreA, 1);
-    EXPECT_EQ(next.scoreB, 1);
-    EXPECT_EQ(next.lastScorer, "B");
-    EXPECT_EQ(next.teamNameB, "Blue\\Team");
-    EXPECT_EQ(next.teamBBackground, Colour::Rgb(20, 80, 200));
-    EXPECT_FALSE(next.teamAColour.isSet);
-    EXPECT_EQ(next.remainingTime, 61000);
+    EXPECT_EQ(next.game.scoreA, 1);
+    EXPECT_EQ(next.game.scoreB, 1);
+    EXPECT_EQ(next.game.lastScorer, "B");
+    EXPECT_EQ(next.game.teamNameB, "Blue\\Team");
+    EXPECT_EQ(next.game.teamBBackground, Colour::Rgb(20, 80, 200));
+    EXPECT_FALSE(next.game.teamAColour.isSet);
+    EXPECT_EQ(next.game.remainingTime, 61000);
 }
 
 TEST_F(RecoveryOnDisk, ResetIsWrittenAsANewGame)
 {
-    RecordingScoreboard board;
-    auto recovery = Start(board);
-    board.AdjustScoreA(+1);
-    board.ToggleClock();
+    RecordedGame recorded;
+    auto recovery = Start(recorded.game);
+    recorded.game.AdjustScoreA(+1);
+    recorded.game.ToggleClock();
     // What the Reset button does.
-    board.ShowResetPattern();
-    board.FinishReset();
+    recorded.game.ShowResetPattern();
+    recorded.game.FinishReset();
     recovery.reset();
     const SavedGame kept = ParseGameText(FileBytes()).game;
     EXPECT_EQ(kept.scoreA, 0);
@@ -559,26 +376,26 @@ TEST_F(RecoveryOnDisk, ResetIsWrittenAsANewGame)
 TEST_F(RecoveryOnDisk, ADamagedFileWithNoValidCopyIsKeptAsideAndTheGameStartsAfresh)
 {
     {
-        RecordingScoreboard board;
-        auto recovery = Start(board);
-        board.AdjustScoreA(+1);
+        RecordedGame recorded;
+        auto recovery = Start(recorded.game);
+        recorded.game.AdjustScoreA(+1);
     }
     std::string bytes = FileBytes();
     bytes[bytes.find("scoreA=1") + 7] = '7';
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     fs::remove(path + ".backup");
 
-    RecordingScoreboard board;
-    auto recovery = Start(board);
+    RecordedGame recorded;
+    auto recovery = Start(recorded.game);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("checksum does not match"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(path + ".damaged-1"), std::string::npos) << lines[0];
-    EXPECT_EQ(CurrentGame(board), FreshGame());
+    EXPECT_EQ(CurrentGame(recorded.game), FreshGame());
     EXPECT_EQ(Names(), (std::vector<std::string>{std::string(GAME_FILE_NAME) + ".damaged-1",
                                                  std::string(GAME_FILE_NAME) + ".lock"}));
 
-    board.AdjustScoreB(+1);
-    board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+    recorded.game.AdjustScoreB(+1);
+    recorded.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     EXPECT_EQ(ParseGameText(FileBytes()).game.scoreB, 1);
 }
 
@@ -628,15 +445,15 @@ TEST_P(RestoreFromCopies, TheNewestValidCopyComesBackAndTheDamagedFileIsKept)
         if (bytes)
             std::ofstream(name, std::ios::binary) << *bytes;
 
-    RecordingScoreboard board;
-    auto recovery = Start(board);
+    RecordedGame recorded;
+    auto recovery = Start(recorded.game);
     ASSERT_NE(recovery, nullptr);
     SavedGame expected = FreshGame();
     if (c.restoredFrom) {
         expected = ParseGameText(GameBytes(c.scoreA)).game;
         expected.clockRunning = false;
     }
-    EXPECT_EQ(CurrentGame(board), expected);
+    EXPECT_EQ(CurrentGame(recorded.game), expected);
     ASSERT_EQ(lines.size(), 1u);
     const std::string& line = lines[0];
     std::string says = "a new game starts";
@@ -668,8 +485,8 @@ TEST_P(RestoreFromCopies, TheNewestValidCopyComesBackAndTheDamagedFileIsKept)
     }
 
     // The game goes on from there, in the file.
-    board.AdjustScoreB(+1);
-    board.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+    recorded.game.AdjustScoreB(+1);
+    recorded.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     expected.scoreB = 1;
     expected.lastScorer = "B";
     EXPECT_EQ(ParseGameText(FileBytes()).game, expected) << FileBytes();
@@ -695,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct LockCase {
     const char* name;
     // Makes the lock unavailable; returns what holds it.
-    std::function<std::shared_ptr<void>(const std::string& path, ScoreboardState& other)> hold;
+    std::function<std::shared_ptr<void>(const std::string& path, Game& other)> hold;
     const char* says;
 };
 
@@ -709,22 +526,22 @@ class OneProgramPerFolder : public RecoveryOnDisk, public testing::WithParamInte
 TEST_P(OneProgramPerFolder, ASecondLeavesTheFileAloneAndRunsWithoutRecovery)
 {
     const LockCase& c = GetParam();
-    RecordingScoreboard first;
-    const std::shared_ptr<void> holder = c.hold(path, first);
+    RecordedGame first;
+    const std::shared_ptr<void> holder = c.hold(path, first.game);
     std::ofstream(path, std::ios::binary) << GameBytes(3);
 
-    RecordingScoreboard second;
-    auto recovery = Start(second);
+    RecordedGame second;
+    auto recovery = Start(second.game);
     EXPECT_EQ(recovery, nullptr);
-    EXPECT_EQ(second.gameListener, nullptr);
+    EXPECT_EQ(second.game.gameListener, nullptr);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find(c.says), std::string::npos) << lines.back();
     EXPECT_NE(lines.back().find("runs without recovery"), std::string::npos) << lines.back();
     EXPECT_EQ(lines.back().find('\n'), std::string::npos) << lines.back();
     // Not restored, not moved, not written.
-    EXPECT_EQ(CurrentGame(second), FreshGame());
-    second.AdjustScoreA(+1);
-    second.AdjustScoreA(+1);
+    EXPECT_EQ(CurrentGame(second.game), FreshGame());
+    second.game.AdjustScoreA(+1);
+    second.game.AdjustScoreA(+1);
     EXPECT_EQ(FileBytes(), GameBytes(3));
     for (const std::string& name : Names())
         EXPECT_EQ(name.find("damaged"), std::string::npos) << name;
@@ -733,12 +550,12 @@ TEST_P(OneProgramPerFolder, ASecondLeavesTheFileAloneAndRunsWithoutRecovery)
 INSTANTIATE_TEST_SUITE_P(
     Locks, OneProgramPerFolder,
     testing::Values(LockCase{"AnotherTallion",
-                             [](const std::string& path, ScoreboardState& other) -> std::shared_ptr<void> {
+                             [](const std::string& path, Game& other) -> std::shared_ptr<void> {
                                  return GameRecovery::Start(other, path, [](const std::string&) {});
                              },
                              "another Tallion keeps its game in"},
                     LockCase{"AFolderUnderTheLockName",
-                             [](const std::string& path, ScoreboardState&) -> std::shared_ptr<void> {
+                             [](const std::string& path, Game&) -> std::shared_ptr<void> {
                                  fs::create_directory(path + ".lock");
                                  return nullptr;
                              },
@@ -747,29 +564,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RecoveryOnDisk, TheFirstProgramKeepsItsGameAndTheLockGoesWithIt)
 {
-    RecordingScoreboard first;
-    auto firstRecovery = Start(first);
+    RecordedGame first;
+    auto firstRecovery = Start(first.game);
     ASSERT_NE(firstRecovery, nullptr);
-    first.AdjustScoreA(+1);
-    first.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+    first.game.AdjustScoreA(+1);
+    first.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     {
-        RecordingScoreboard second;
-        auto secondRecovery = Start(second);
+        RecordedGame second;
+        auto secondRecovery = Start(second.game);
         EXPECT_EQ(secondRecovery, nullptr);
         for (int i = 0; i < 3; ++i)
-            second.AdjustScoreB(+1);
+            second.game.AdjustScoreB(+1);
     }
-    first.AdjustScoreA(+1);
-    first.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
+    first.game.AdjustScoreA(+1);
+    first.game.gameListener->AwaitWritten(UNTIL_WRITTEN_MS);
     EXPECT_EQ(ParseGameText(FileBytes()).game.scoreA, 2);
     EXPECT_EQ(ParseGameText(FileBytes()).game.scoreB, 0);
 
     // Once the first has ended, the next start is the folder's program.
     firstRecovery.reset();
-    RecordingScoreboard next;
-    auto nextRecovery = Start(next);
+    RecordedGame next;
+    auto nextRecovery = Start(next.game);
     ASSERT_NE(nextRecovery, nullptr);
-    EXPECT_EQ(next.scoreA, 2);
+    EXPECT_EQ(next.game.scoreA, 2);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // into few writes, nobody released before a write holds their change, the
 // flush to the disk at most once a second and never more than a second
 // after a write, the last write and flush when it stops.
-#include "recovery/tests/game_file_fakes.h"
+#include "tests/support/game_file_fakes.h"
 
 #include <gtest/gtest.h>
 

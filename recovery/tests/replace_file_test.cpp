@@ -2,6 +2,7 @@
 // file's name, what is kept beside it, and what happens when something
 // else lies under either name.
 #include "recovery/replace_file.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,7 @@ namespace {
 
 class ReplaceFileTest : public testing::Test {
 protected:
-    ReplaceFileTest()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tallion-replace-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            ADD_FAILURE() << "cannot make a temporary folder";
-        folder = pattern;
-        path = (folder / "game.txt").string();
-        temporary = ReplacedFile::TemporaryPath(path);
-        outside = (folder / "outside").string();
-        std::ofstream(outside) << "not ours";
-    }
-    ~ReplaceFileTest() override { fs::remove_all(folder); }
+    ReplaceFileTest() { std::ofstream(outside) << "not ours"; }
 
     static std::string Read(const std::string& name)
     {
@@ -43,8 +33,10 @@ protected:
         return ::lstat(name.c_str(), &s) == 0 ? s.st_ino : 0;
     }
 
-    fs::path folder;
-    std::string path, temporary, outside;
+    TempFolder folder;
+    const std::string path = folder.File("game.txt");
+    const std::string temporary = ReplacedFile::TemporaryPath(path);
+    const std::string outside = folder.File("outside");
 };
 
 TEST_F(ReplaceFileTest, EachWriteReplacesTheWholeFileNeverInPlace)
@@ -97,7 +89,7 @@ TEST_F(ReplaceFileTest, AFileAnotherProgramPutUnderTheNameIsReplacedAndNeverWrit
     ASSERT_EQ(file.Replace("one"), "");
     ASSERT_EQ(file.Replace("two"), "");
     // An editor saves the file the way editors do: a new file renamed over it.
-    const std::string edited = (folder / "edited").string();
+    const std::string edited = folder.File("edited");
     std::ofstream(edited) << "edited";
     fs::rename(edited, path);
     EXPECT_NE(file.Sync(), "") << "flushed a file that is not ours";
@@ -204,10 +196,8 @@ TEST_F(ReplaceFileTest, SomethingElseUnderTheBackupsTemporaryNameFailsTheFlushAn
 
 TEST(HeldLock, IsExclusiveUntilItsHolderGoesAndLeavesTheFile)
 {
-    std::string pattern = (fs::temp_directory_path() / "tallion-lock-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
-    const std::string path = (folder / "game.txt.lock").string();
+    const TempFolder folder;
+    const std::string path = folder.File("game.txt.lock");
     std::string why;
     bool held = true;
     {
@@ -226,12 +216,11 @@ TEST(HeldLock, IsExclusiveUntilItsHolderGoesAndLeavesTheFile)
     EXPECT_NE(HeldLock::Take(path, why, held), nullptr) << why;
 
     // What is not a file cannot be locked, and is no other program's lock.
-    const std::string notAFile = (folder / "folder.lock").string();
+    const std::string notAFile = folder.File("folder.lock");
     fs::create_directory(notAFile);
     EXPECT_EQ(HeldLock::Take(notAFile, why, held), nullptr);
     EXPECT_FALSE(held);
     EXPECT_FALSE(why.empty());
-    fs::remove_all(folder);
 }
 
 } // namespace

@@ -89,4 +89,25 @@ TEST_F(BoardRepaintTest, WithoutTheScoreFontMeasuredAScoreRepaintsTheScreen)
     EXPECT_EQ(board.ScoreRepaintArea(board.scoreRectA, 1, 2), (Rect{0, 0, 1920, 1080}));
 }
 
+// Counts what the game would hand to the game file.
+class CountingListener final : public GameListener {
+public:
+    int changes = 0;
+    void GameChanged(const Game&) override { ++changes; }
+    bool AwaitWritten(int) override { return true; }
+};
+
+// What the board does on its own, around the game it shows, is not the
+// game's to keep: a pointer move repaints the controls and writes nothing.
+TEST_F(BoardRepaintTest, APointerMoveTellsTheGameFileNothing)
+{
+    CountingListener listener;
+    board.game.gameListener = &listener;
+    board.PointerMovedTo(5, 5);
+    EXPECT_EQ(board.Repaints(), std::vector<Rect>{board.controlStripRect});
+    board.game.AdjustScoreA(1); // the listener hears of a change to the game
+    EXPECT_EQ(listener.changes, 1);
+    board.game.gameListener = nullptr;
+}
+
 } // namespace

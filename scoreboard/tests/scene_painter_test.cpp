@@ -1,5 +1,6 @@
 #include "tests/support/recording_board.h"
 #include "scoreboard/state/clock_text.h"
+#include "scoreboard/state/settings.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
 
@@ -68,7 +69,7 @@ protected:
             const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                                ("tallion-scene-" + std::to_string(::getpid()) + ".ini");
             std::ofstream(file) << settings;
-            scoreboard.LoadSettings(file.string());
+            scoreboard.ApplySettings(ReadSettings(file.string()));
             std::filesystem::remove(file);
         }
 

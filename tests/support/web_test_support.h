@@ -1,55 +1,17 @@
 // Shared pieces of the web control's tests: a working directory of the
-// test's own, a connection that records what is written to it, and a
-// reader of raw HTTP responses.
+// test's own (temp_folder.h), a connection that records what is written to
+// it, and a reader of raw HTTP responses.
 #pragma once
 
+#include "tests/support/temp_folder.h"
 #include "web/web_request.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-// A fresh temporary folder that is the process's working directory while
-// the object lives: the pages are read relative to the working directory.
-class TempWorkingDirectory {
-public:
-    TempWorkingDirectory()
-    {
-        previous = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "tallion-web-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            ADD_FAILURE() << "cannot make a temporary folder";
-        path = pattern;
-        std::filesystem::current_path(path);
-    }
-    ~TempWorkingDirectory()
-    {
-        std::error_code error;
-        std::filesystem::current_path(previous, error);
-        std::filesystem::remove_all(path, error);
-    }
-    TempWorkingDirectory(const TempWorkingDirectory&) = delete;
-    TempWorkingDirectory& operator=(const TempWorkingDirectory&) = delete;
-
-    void Write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream out(path / name, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    void Remove(const std::string& name) const { std::filesystem::remove(path / name); }
-
-private:
-    std::filesystem::path previous;
-    std::filesystem::path path;
-};
 
 // Records every write, each as its own entry.
 class FakeConnection : public WebConnection {

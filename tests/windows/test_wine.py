@@ -295,8 +295,8 @@ class WineTallionTest(unittest.TestCase):
         self.display.click(*HELP_BUTTON)
         help_window = self.wait_for(lambda: self.display.find_window("Help"), "the Help window",
                                     self.display.top_level_windows, timeout=20)
-        # Every tap played click.wav (silence here: Wine has no audio device
-        # on this machine), and no dialog came up for it. The program shows
+        # Every tap played click.wav (silence where Wine has no audio
+        # device), and no dialog came up for it. The program shows
         # its windows in the order it handles its input, so a window the
         # taps opened would be up by the time the Help window is.
         self.assertEqual(self.named_windows(), ["Help", "Tallion"], self.display.top_level_windows())

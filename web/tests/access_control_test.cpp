@@ -87,7 +87,8 @@ TEST(FailureLimiterTest, AFloodOfAddressesNeitherGrowsTheTableNorFreesALockedAdd
         now = i;
         EXPECT_EQ(limiter.RecordFailure(Numbered("10.1.", i)).ms, 0) << i;
     }
-    EXPECT_EQ(limiter.Size(), FailureLimiter::ADDRESS_CAPACITY);
+    // The table is full: one more address must wait, for all to see.
+    EXPECT_TRUE(limiter.WaitFor("10.2.0.0").everyone);
 
     // A thousand more within the minute: no room, so each waits like a
     // locked one, for all to see, until the first entry expires; the
@@ -101,12 +102,12 @@ TEST(FailureLimiterTest, AFloodOfAddressesNeitherGrowsTheTableNorFreesALockedAdd
         ASSERT_EQ(wait.ms, FailureLimiter::LOCKOUT_MS - now) << i;
         ASSERT_TRUE(wait.everyone) << i;
         ASSERT_EQ(limiter.RecordSuccess(address).ms, wait.ms) << "the right PIN waits too";
-        ASSERT_EQ(limiter.Size(), FailureLimiter::ADDRESS_CAPACITY);
         ASSERT_EQ(limiter.WaitFor("10.0.0.1").ms, FailureLimiter::LOCKOUT_MS - now) << i;
     }
 
     // Once the locked address has served its minute its entry makes room,
-    // and the next expired one (10.1.0.1, a minute after its wrong PIN).
+    // and the next expired one (10.1.0.1, a minute after its wrong PIN):
+    // none of the thousand took a place in the table.
     now = FailureLimiter::LOCKOUT_MS;
     EXPECT_EQ(limiter.WaitFor("10.0.0.1").ms, 0);
     EXPECT_EQ(limiter.WaitFor("10.3.0.0").ms, 0);
@@ -114,7 +115,7 @@ TEST(FailureLimiterTest, AFloodOfAddressesNeitherGrowsTheTableNorFreesALockedAdd
     EXPECT_EQ(limiter.WaitFor("10.3.0.1").ms, 1) << "10.1.0.1 expires in 1 ms";
     now += 1;
     EXPECT_EQ(limiter.RecordFailure("10.3.0.1").ms, 0);
-    EXPECT_EQ(limiter.Size(), FailureLimiter::ADDRESS_CAPACITY);
+    EXPECT_TRUE(limiter.WaitFor("10.3.0.2").everyone) << "full again";
     // The newcomers count as any address: four more lock the first out.
     for (int i = 0; i < FailureLimiter::MAX_FAILURES - 1; ++i)
         limiter.RecordFailure("10.3.0.0");

@@ -1,9 +1,11 @@
 // The request handler with the controlpin setting: which requests change
 // the score, what the scoreboard page says about it, and the setting as
-// the settings file gives it. The access rules hold their tokens and
-// wrong PINs for the whole test program, as for a run of Tallion: each
-// test sends from client addresses of its own.
-#include "tests/support/recording_scoreboard.h"
+// the settings file gives it. Each test has a handler of its own, and with
+// it tokens and wrong PINs of its own, as a run of Tallion has.
+#include "web/request_handler.h"
+
+#include "scoreboard/state/settings.h"
+#include "tests/support/recorded_game.h"
 #include "web/local_addresses.h"
 #include "web/tests/access_test_support.h"
 
@@ -35,8 +37,11 @@ protected:
     {
         dir.Write("index.html", INDEX_FILE);
         dir.Write("scoreboard.html", LOCKED_FILE);
-        board.controlPin = PIN;
+        Serve(PIN);
     }
+
+    // The handler with this controlpin setting, for the rest of the test.
+    void Serve(std::optional<std::string> controlPin) { handler.emplace(game, std::move(controlPin)); }
 
     std::string Request(const char* method, const char* uri, const char* query, const Headers& headers = {},
                         const std::string& body = std::string())
@@ -51,7 +56,7 @@ protected:
         info.origin = headers.origin;
         info.fetchSite = headers.fetchSite;
         info.peerAddress = peer.c_str();
-        EXPECT_EQ(board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info), 1);
+        EXPECT_EQ(handler->Handle(WEB_EVENT_NEW_REQUEST, &client, &info), 1);
         const std::vector<std::string> writes = client.Writes();
         EXPECT_EQ(writes.size(), 1u) << "one write per response, also an empty one";
         bodyReads = client.reads;
@@ -68,18 +73,17 @@ protected:
 
     void ExpectScores(int a, int b)
     {
-        EXPECT_EQ(board.TakeSnapshot().scoreA, a);
-        EXPECT_EQ(board.TakeSnapshot().scoreB, b);
+        EXPECT_EQ(game.TakeSnapshot().scoreA, a);
+        EXPECT_EQ(game.TakeSnapshot().scoreB, b);
     }
 
     TempWorkingDirectory dir;
-    RecordingScoreboard board;
-    std::string peer = "198.51.100." + std::to_string(1 + nextPeer++);
+    RecordedGame recorded;
+    Game& game = recorded.game;
+    std::optional<RequestHandler> handler;
+    const std::string peer = "198.51.100.1";
     int bodyReads = 0;
-    static int nextPeer;
 };
-
-int PinHandlerTest::nextPeer = 0;
 
 TEST_F(PinHandlerTest, LockedCommandsServeTheViewOnlyPageAndChangeNothing)
 {
@@ -90,7 +94,7 @@ TEST_F(PinHandlerTest, LockedCommandsServeTheViewOnlyPageAndChangeNothing)
         }
     }
     ExpectScores(0, 0);
-    EXPECT_TRUE(board.Repaints().empty());
+    EXPECT_TRUE(recorded.view.ScoreChanges().empty());
     EXPECT_EQ(Request("GET", "/", nullptr), ExpectedResponse(INDEX_BODY));
 }
 
@@ -143,7 +147,7 @@ TEST_F(PinHandlerTest, UnlockAnswersOnlyAPostAndNeverShowsThePin)
 
 TEST_F(PinHandlerTest, WithoutTheSettingOnlyTheMachinesOwnPagesScore)
 {
-    board.controlPin.reset();
+    Serve(std::nullopt);
     // The machine's own name, as the system gives it, with a port.
     const std::string named = GetHostName() + ":8000";
     const bool hasName = named != ":8000";
@@ -192,7 +196,7 @@ TEST_F(PinHandlerTest, WithAPinARequestThroughAnotherHostNameNeitherScoresNorUnl
 
 TEST_F(PinHandlerTest, ASettingThatIsNoPinLetsNobodyScore)
 {
-    board.controlPin = "48 21";
+    Serve("48 21");
     EXPECT_EQ(StatusOf(Request("POST", "/unlock", nullptr, {}, "pin=48+21")), 403);
     EXPECT_EQ(StatusOf(Request("POST", "/unlock", nullptr, {}, "pin=48%2021")), 403);
     EXPECT_EQ(Request("POST", "/scoreboard.html", "a"), LockedPage(0, 0, false));
@@ -223,12 +227,11 @@ TEST(ControlPinSettingTest, IsReadAndAValueThatIsNoPinIsReportedWithoutIt)
     };
     for (const Case& c : cases) {
         dir.Write("tallion.ini", c.file);
-        RecordingScoreboard board;
         testing::internal::CaptureStderr();
-        board.LoadSettings("tallion.ini");
+        const Settings settings = ReadSettings("tallion.ini");
         const std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(board.controlPin, c.setting) << c.file;
-        EXPECT_EQ(ControlPinOf(board.controlPin), c.state) << c.file;
+        EXPECT_EQ(settings.controlPin, c.setting) << c.file;
+        EXPECT_EQ(ControlPinOf(settings.controlPin), c.state) << c.file;
         if (c.state == ControlPin::Invalid) {
             EXPECT_NE(printed.find("controlpin is not 4 to 12 digits"), std::string::npos) << printed;
             EXPECT_NE(printed.find("locked"), std::string::npos) << printed;

@@ -1,4 +1,5 @@
 #include "web/page_file.h"
+#include "web/page_text.h"
 
 #include "tests/support/web_test_support.h"
 
@@ -26,7 +27,17 @@ protected:
         std::this_thread::sleep_for(30ms);
     }
 
+    // Reads the file as the program does, and counts the reads from disk.
+    PageFile::Reader CountingReader()
+    {
+        return [this](const std::string& path, std::string& text) {
+            ++diskReads;
+            return ReadPageText(path, text);
+        };
+    }
+
     TempWorkingDirectory dir;
+    std::atomic<unsigned> diskReads{0};
 };
 
 TEST_F(PageFileTest, ReadsThePageTextOfTheFile)
@@ -41,11 +52,11 @@ TEST_F(PageFileTest, ReadsThePageTextOfTheFile)
 TEST_F(PageFileTest, AFileChangedJustNowIsReadEveryTime)
 {
     dir.Write("page.html", "one\n");
-    PageFile file("page.html"); // the usual two seconds of settling
+    PageFile file("page.html", 2s, CountingReader()); // the usual two seconds of settling
     std::string text;
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(file.Read(text));
-    EXPECT_EQ(file.DiskReads(), 3u);
+    EXPECT_EQ(diskReads.load(), 3u);
     // Same size, same second: only reading tells the two apart.
     dir.Write("page.html", "two\n");
     ASSERT_TRUE(file.Read(text));
@@ -55,18 +66,18 @@ TEST_F(PageFileTest, AFileChangedJustNowIsReadEveryTime)
 TEST_F(PageFileTest, ASettledFileIsServedFromItsCopyUntilItChanges)
 {
     WriteSettled("page.html", "one\n");
-    PageFile file("page.html", 10ms);
+    PageFile file("page.html", 10ms, CountingReader());
     std::string text;
     ASSERT_TRUE(file.Read(text));
     ASSERT_TRUE(file.Read(text));
     ASSERT_TRUE(file.Read(text));
     EXPECT_EQ(text, "one\r\n");
-    EXPECT_EQ(file.DiskReads(), 1u);
+    EXPECT_EQ(diskReads.load(), 1u);
 
     dir.Write("page.html", "two\n"); // the same size
     ASSERT_TRUE(file.Read(text));
     EXPECT_EQ(text, "two\r\n");
-    EXPECT_EQ(file.DiskReads(), 2u);
+    EXPECT_EQ(diskReads.load(), 2u);
 }
 
 TEST_F(PageFileTest, AFileReplacedByAnotherIsReadAgain)
@@ -112,7 +123,7 @@ TEST_F(PageFileTest, AFolderIsNoPage)
 TEST_F(PageFileTest, ManyThreadsReadTheSameText)
 {
     WriteSettled("page.html", "<p>same</p>\n");
-    PageFile file("page.html", 10ms);
+    PageFile file("page.html", 10ms, CountingReader());
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
     for (int t = 0; t < 8; ++t)
@@ -126,7 +137,7 @@ TEST_F(PageFileTest, ManyThreadsReadTheSameText)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_LE(file.DiskReads(), 8u);
+    EXPECT_LE(diskReads.load(), 8u);
 }
 
 } // namespace

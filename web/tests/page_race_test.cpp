@@ -1,7 +1,9 @@
 // A phone reads the scoreboard page while the desk renames the teams and
 // sets, starts and stops the clock: the page is always built from one
 // consistent state, and (in the ThreadSanitizer build) without a data race.
-#include "tests/support/recording_scoreboard.h"
+#include "web/request_handler.h"
+
+#include "tests/support/recorded_game.h"
 #include "tests/support/web_test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +27,14 @@ TEST(PageRace, APageBuiltWhileTheDeskRenamesAndRunsTheClockIsConsistent)
 {
     TempWorkingDirectory dir;
     dir.Write("scoreboard.html", "<!var namea>|<!var nameb>|<!var clock>|<!var clockrunning>|<!var scorea>\n");
-    RecordingScoreboard board;
-    board.StoreTeamName(board.teamNameA, "n0");
-    board.StoreTeamName(board.teamNameB, "n0");
+    RecordedGame recorded;
+    Game& game = recorded.game;
+    RequestHandler handler(game, std::nullopt);
+    game.StoreTeamName(game.teamNameA, "n0");
+    game.StoreTeamName(game.teamNameB, "n0");
 
     // Relaxed atomics: they order nothing for ThreadSanitizer, so only the
-    // scoreboard lock can order the desk's writes before a page's reads.
+    // game lock can order the desk's writes before a page's reads.
     std::atomic<int> pagesBuilt{0};
     std::atomic<bool> deskDone{false};
     std::vector<std::string> pages;
@@ -40,7 +44,7 @@ TEST(PageRace, APageBuiltWhileTheDeskRenamesAndRunsTheClockIsConsistent)
             WebRequestInfo info;
             info.uri = "/scoreboard.html";
             info.queryString = i % 4 == 0 ? "a" : nullptr;
-            board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info);
+            handler.Handle(WEB_EVENT_NEW_REQUEST, &client, &info);
             const std::vector<std::string> writes = client.Writes();
             pages.push_back(writes.empty() ? std::string() : Body(writes.front()));
             pagesBuilt.fetch_add(1, std::memory_order_relaxed);
@@ -54,24 +58,24 @@ TEST(PageRace, APageBuiltWhileTheDeskRenamesAndRunsTheClockIsConsistent)
     constexpr int ROUNDS = 250;
     for (int round = 1; round <= ROUNDS; ++round) {
         const std::string name = "n" + std::to_string(round);
-        board.StoreTeamName(board.teamNameA, name);
-        board.StoreTeamName(board.teamNameB, name);
+        game.StoreTeamName(game.teamNameA, name);
+        game.StoreTeamName(game.teamNameB, name);
         switch (round % 6) {
         case 0:
-            board.SetRemainingTime(round * 1000);
+            game.SetRemainingTime(round * 1000);
             break;
         case 1:
         case 3:
-            board.ToggleClock();
+            game.ToggleClock();
             break;
         case 2:
-            board.ClockTick();
+            game.ClockTick();
             break;
         case 4:
-            board.ShowResetPattern();
+            game.ShowResetPattern();
             break;
         case 5:
-            board.FinishReset();
+            game.FinishReset();
             break;
         }
         const int target = pagesBuilt.load(std::memory_order_relaxed) + 2;

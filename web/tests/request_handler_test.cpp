@@ -1,6 +1,9 @@
-// The scoreboard's answers to web requests, with page files in a working
-// directory of the test's own and a connection that records its writes.
-#include "tests/support/recording_scoreboard.h"
+// The request handler's answers for a game without a window, with page
+// files in a working directory of the test's own and a connection that
+// records its writes.
+#include "web/request_handler.h"
+
+#include "tests/support/recorded_game.h"
 #include "tests/support/web_test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +25,16 @@ protected:
         WebRequestInfo info;
         info.uri = uri;
         info.queryString = query;
-        EXPECT_EQ(board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, &info), 1);
+        EXPECT_EQ(handler.Handle(WEB_EVENT_NEW_REQUEST, &client, &info), 1);
         const std::vector<std::string> writes = client.Writes();
         EXPECT_EQ(writes.size(), 1u) << "one write per response, also an empty one";
         return writes.empty() ? std::string() : writes.front();
     }
 
     TempWorkingDirectory dir;
-    RecordingScoreboard board;
+    RecordedGame recorded;
+    Game& game = recorded.game;
+    RequestHandler handler{game, std::nullopt};
 };
 
 // --- routes and commands ---------------------------------------------------
@@ -49,8 +54,8 @@ TEST_P(Routes, ServeTheirPageAfterTheCommand)
 {
     const RouteCase& c = GetParam();
     EXPECT_EQ(Request(c.uri, c.query), ExpectedPage(c.page, c.scoreA, c.scoreB));
-    EXPECT_EQ(board.TakeSnapshot().scoreA, c.scoreA);
-    EXPECT_EQ(board.TakeSnapshot().scoreB, c.scoreB);
+    EXPECT_EQ(game.TakeSnapshot().scoreA, c.scoreA);
+    EXPECT_EQ(game.TakeSnapshot().scoreB, c.scoreB);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,21 +118,18 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"ErrorBeforeAnyScoreDoesNothing", {"error", "b"}, {{0, 0}, {0, 1}}}),
     [](const ::testing::TestParamInfo<SequenceCase>& p) { return std::string(p.param.name); });
 
-TEST_F(HandlerTest, ACommandRepaintsItsScoreArea)
+TEST_F(HandlerTest, ACommandReportsItsScoreChange)
 {
-    board.screenRect = Rect{0, 0, 1920, 1080};
-    board.scoreRectA = Rect{0, 54, 960, 600};
-    board.scoreRectB = Rect{960, 54, 960, 600};
-    board.scoreCharacter = TextExtent{237, 1188, 241};
+    using Change = RecordingGameView::ScoreChange;
     Request("/scoreboard.html", "a");
     Request("/scoreboard.html", "b");
     Request("/scoreboard.html", "x");
-    const std::vector<Rect> repaints = board.Repaints();
-    ASSERT_EQ(repaints.size(), 2u);
-    EXPECT_EQ(repaints[0], board.ScoreRepaintArea(board.scoreRectA, 0, 1));
-    EXPECT_EQ(repaints[1], board.ScoreRepaintArea(board.scoreRectB, 0, 1));
-    EXPECT_NE(repaints[0], repaints[1]);
-    EXPECT_EQ(board.lastScorer, "B");
+    const std::vector<Change> changes = recorded.view.ScoreChanges();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0], (Change{'A', 0, 1}));
+    EXPECT_EQ(changes[1], (Change{'B', 0, 1}));
+    EXPECT_FALSE(changes[0] == changes[1]);
+    EXPECT_EQ(game.lastScorer, "B");
 }
 
 TEST_F(HandlerTest, EventsOtherThanANewRequestAreLeftToTheServer)
@@ -137,25 +139,25 @@ TEST_F(HandlerTest, EventsOtherThanANewRequestAreLeftToTheServer)
         WebRequestInfo info;
         info.uri = "/scoreboard.html";
         info.queryString = "a";
-        EXPECT_EQ(board.HandleWebRequest(code, &client, &info), 0) << code;
+        EXPECT_EQ(handler.Handle(code, &client, &info), 0) << code;
         EXPECT_TRUE(client.Writes().empty()) << code;
-        EXPECT_EQ(board.HandleWebRequest(code, nullptr, nullptr), 0) << code;
+        EXPECT_EQ(handler.Handle(code, nullptr, nullptr), 0) << code;
     }
-    EXPECT_EQ(board.TakeSnapshot().scoreA, 0);
-    EXPECT_EQ(board.lastScorer, "");
+    EXPECT_EQ(game.TakeSnapshot().scoreA, 0);
+    EXPECT_EQ(game.lastScorer, "");
 }
 
 TEST_F(HandlerTest, NewRequestWithoutInformationOrConnectionIsAnsweredEmpty)
 {
     FakeConnection client;
-    EXPECT_EQ(board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, &client, nullptr), 1);
+    EXPECT_EQ(handler.Handle(WEB_EVENT_NEW_REQUEST, &client, nullptr), 1);
     EXPECT_EQ(client.Writes(), std::vector<std::string>{""});
 
     WebRequestInfo info;
     info.uri = "/scoreboard.html";
     info.queryString = "a";
-    EXPECT_EQ(board.HandleWebRequest(WEB_EVENT_NEW_REQUEST, nullptr, &info), 1);
-    EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
+    EXPECT_EQ(handler.Handle(WEB_EVENT_NEW_REQUEST, nullptr, &info), 1);
+    EXPECT_EQ(game.TakeSnapshot().scoreA, 1);
 }
 
 // --- page files --------------------------------------------------------------
@@ -166,12 +168,12 @@ TEST_F(HandlerTest, AllSixPlaceholdersTakeTheirValues)
               "<!var backcolorb>|<!var colorb>|<!var backcolora>|<!var colora>|<!var scoreb>|<!var scorea>\n"
               "<!var scorea>,<!var scorea>,<!var scorea> <!VAR scorea> <!var Scorea>\n");
     {
-        std::lock_guard<std::recursive_mutex> lock(board.ScoreLock());
-        board.scoreA = 7;
-        board.scoreB = -3; // the score dialog may store any integer
-        board.teamAColour = Colour::Rgb(255, 0, 0);
-        board.teamBColour = Colour::Rgb(0, 128, 255);
-        board.teamABackground = Colour::Rgb(1, 2, 3);
+        std::lock_guard<std::recursive_mutex> lock(game.GameLock());
+        game.scoreA = 7;
+        game.scoreB = -3; // the score dialog may store any integer
+        game.teamAColour = Colour::Rgb(255, 0, 0);
+        game.teamBColour = Colour::Rgb(0, 128, 255);
+        game.teamABackground = Colour::Rgb(1, 2, 3);
         // teamBBackground left unset
     }
     EXPECT_EQ(Request("/scoreboard.html", nullptr),
@@ -185,9 +187,9 @@ TEST_F(HandlerTest, NamesAndClockTakeTheirValuesInTheSamePassAsTheScores)
     // pass over the page would replace those too.
     dir.Write("scoreboard.html", "<h2><!var namea></h2><h2><!var nameb></h2>"
                                  "<p data-running=\"<!var clockrunning>\"><!var clock></p><!var scorea>\n");
-    board.StoreTeamName(board.teamNameA, "<!var scorea>");
-    board.StoreTeamName(board.teamNameB, "<!var clock>");
-    board.SetRemainingTime(75000);
+    game.StoreTeamName(game.teamNameA, "<!var scorea>");
+    game.StoreTeamName(game.teamNameB, "<!var clock>");
+    game.SetRemainingTime(75000);
     EXPECT_EQ(Request("/scoreboard.html", "a"),
               ExpectedResponse("<h2>&lt;!var scorea&gt;</h2><h2>&lt;!var clock&gt;</h2>"
                                "<p data-running=\"0\">01:15</p>1\r\n"));
@@ -205,8 +207,8 @@ TEST_P(TeamNames, AreEscapedSoThatTheyStayText)
 {
     const std::string page = "<h2 title=\"<!var namea>\"><!var namea></h2><h2 title='<!var nameb>'><!var nameb></h2>\n";
     dir.Write("scoreboard.html", page);
-    board.StoreTeamName(board.teamNameA, GetParam().teamName);
-    board.StoreTeamName(board.teamNameB, GetParam().teamName);
+    game.StoreTeamName(game.teamNameA, GetParam().teamName);
+    game.StoreTeamName(game.teamNameB, GetParam().teamName);
     const std::string& v = GetParam().shown;
     EXPECT_EQ(Request("/scoreboard.html", nullptr),
               ExpectedResponse("<h2 title=\"" + v + "\">" + v + "</h2><h2 title='" + v + "'>" + v + "</h2>\r\n"));
@@ -247,14 +249,14 @@ TEST_P(ClockStates, ShowTheClockAsTheScreenDoes)
 {
     const ClockStateCase& c = GetParam();
     dir.Write("scoreboard.html", "<!var clock>|<!var clockrunning>\n");
-    board.SetRemainingTime(c.set);
+    game.SetRemainingTime(c.set);
     if (c.start)
-        board.ToggleClock();
-    board.now += c.secondsLater;
+        game.ToggleClock();
+    recorded.clock.now += c.secondsLater;
     if (c.tick)
-        board.ClockTick();
+        game.ClockTick();
     if (c.stop)
-        board.ToggleClock();
+        game.ToggleClock();
     EXPECT_EQ(Request("/scoreboard.html", nullptr), ExpectedResponse(std::string(c.shown) + "\r\n"));
 }
 
@@ -280,8 +282,8 @@ TEST_F(HandlerTest, TwoDigitScoreAndOneLineBreakGiveContentLengthFour)
 {
     dir.Write("scoreboard.html", "<!var scorea>\n");
     {
-        std::lock_guard<std::recursive_mutex> lock(board.ScoreLock());
-        board.scoreA = 12;
+        std::lock_guard<std::recursive_mutex> lock(game.GameLock());
+        game.scoreA = 12;
     }
     EXPECT_EQ(Request("/scoreboard.html", nullptr),
               "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 4\r\n\r\n12\r\n");
@@ -329,8 +331,8 @@ TEST_F(HandlerTest, MissingScoreboardFileStillAppliesTheCommandAndWritesNothing)
     dir.Remove("scoreboard.html");
     EXPECT_EQ(Request("/scoreboard.html", "a"), "");
     EXPECT_EQ(Request("/scoreboard.html", "b"), "");
-    EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
-    EXPECT_EQ(board.TakeSnapshot().scoreB, 1);
+    EXPECT_EQ(game.TakeSnapshot().scoreA, 1);
+    EXPECT_EQ(game.TakeSnapshot().scoreB, 1);
 }
 
 TEST_F(HandlerTest, ScoreboardFileIsReadForEveryRequest)

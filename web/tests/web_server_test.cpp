@@ -1,9 +1,11 @@
 // The CivetWeb binding against the real server: 127.0.0.1 only, a port the
-// system chooses for every test, a window-free scoreboard behind it.
+// system chooses for every test, the request handler and a game without a
+// window behind it.
 #include "web/web_server.h"
 
-#include "tests/support/recording_scoreboard.h"
+#include "tests/support/recorded_game.h"
 #include "tests/support/web_test_support.h"
+#include "web/request_handler.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -37,7 +39,7 @@ constexpr int CLIENT_PATIENCE_SECONDS = 60;
 
 // --- the handler behind the server -------------------------------------------
 
-std::atomic<RecordingScoreboard*> activeBoard{nullptr};
+std::atomic<RequestHandler*> activeHandler{nullptr};
 std::mutex eventsLock;
 std::vector<int> events;
 
@@ -47,9 +49,9 @@ int TestHandler(int eventCode, WebConnection* connection, const WebRequestInfo* 
         std::lock_guard<std::mutex> lock(eventsLock);
         events.push_back(eventCode);
     }
-    RecordingScoreboard* board = activeBoard.load();
-    if (board)
-        return board->HandleWebRequest(eventCode, connection, info);
+    RequestHandler* handler = activeHandler.load();
+    if (handler)
+        return handler->Handle(eventCode, connection, info);
     return eventCode == WEB_EVENT_NEW_REQUEST ? 1 : 0;
 }
 
@@ -189,7 +191,7 @@ private:
 // --- the fixture ---------------------------------------------------------------
 
 // One server for all tests of a suite (a stop takes up to two seconds);
-// each test brings its own page files and scoreboard.
+// each test brings its own page files, game and handler.
 class ServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -212,15 +214,27 @@ protected:
         dir.Write("index.html", INDEX_FILE);
         dir.Write("scoreboard.html", SCOREBOARD_FILE);
         TakeEvents();
-        activeBoard.store(&board);
+        Serve(std::nullopt);
     }
-    void TearDown() override { activeBoard.store(nullptr); }
+    void TearDown() override { activeHandler.store(nullptr); }
+
+    // From now on a handler with this controlpin setting serves the game.
+    // Only while no request is being answered: the handler it replaces is
+    // gone at once.
+    void Serve(std::optional<std::string> controlPin)
+    {
+        activeHandler.store(nullptr);
+        handler.emplace(game, std::move(controlPin));
+        activeHandler.store(&*handler);
+    }
 
     static WebServer* sharedServer;
     static int sharedPort;
 
     TempWorkingDirectory dir;
-    RecordingScoreboard board;
+    RecordedGame recorded;
+    Game& game = recorded.game;
+    std::optional<RequestHandler> handler;
     int port = 0;
 };
 
@@ -244,7 +258,7 @@ TEST_P(Targets, ReachTheHandlerAsPathAndRawQuery)
 {
     const TargetCase& c = GetParam();
     EXPECT_EQ(Get(port, c.target), ExpectedPage(c.page, c.scoreA, 0));
-    EXPECT_EQ(board.TakeSnapshot().scoreA, c.scoreA);
+    EXPECT_EQ(game.TakeSnapshot().scoreA, c.scoreA);
     EXPECT_EQ(TakeEvents(), std::vector<int>{WEB_EVENT_NEW_REQUEST});
 }
 
@@ -287,7 +301,7 @@ TEST_F(ServerTest, OneRequestPerConnection)
 {
     const std::string request = "GET /scoreboard.html?a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     EXPECT_EQ(Exchange(port, request + request), ExpectedResponse(ScoreboardBody(1, 0)));
-    EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
+    EXPECT_EQ(game.TakeSnapshot().scoreA, 1);
 }
 
 // Clients that announce a large body and then send it one byte every half
@@ -358,7 +372,7 @@ TEST_F(ServerTest, SlowBodiesHoldNoWorkerPastTheirAnswer)
                 SLOW_CLIENTS, behindSeconds, slowestClose);
     EXPECT_EQ(behind, ExpectedResponse(ScoreboardBody(1, 0)));
     EXPECT_TRUE(behindWhileDripping) << "the request behind them waited until they stopped sending";
-    EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
+    EXPECT_EQ(game.TakeSnapshot().scoreA, 1);
 }
 
 struct MalformedCase {
@@ -384,7 +398,7 @@ TEST_P(Malformed, GetsTheServersOwnErrorResponse)
     EXPECT_FALSE(seen.empty());
     for (int code : seen)
         EXPECT_NE(code, WEB_EVENT_NEW_REQUEST);
-    EXPECT_EQ(board.TakeSnapshot().scoreA, 0);
+    EXPECT_EQ(game.TakeSnapshot().scoreA, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -450,14 +464,14 @@ TEST_F(ServerTest, TenClientsSendingFiveHundredCommandsEachCountEveryOne)
         EXPECT_EQ(outcome.wellFormed, COMMANDS) << "client " << c;
         EXPECT_EQ(outcome.rising, COMMANDS) << "client " << c << ": " << outcome.firstProblem;
     }
-    EXPECT_EQ(board.TakeSnapshot().scoreA, CLIENTS * COMMANDS);
-    EXPECT_EQ(board.TakeSnapshot().scoreB, 0);
+    EXPECT_EQ(game.TakeSnapshot().scoreA, CLIENTS * COMMANDS);
+    EXPECT_EQ(game.TakeSnapshot().scoreB, 0);
 }
 
 // The operator's direct writes (score dialogs, colour choosers, Reset, keys)
 // on one thread while ten clients send every command: under the thread
 // sanitizer this shows any state that the two sides share without the
-// scoreboard lock. Every response stays whole, and once the operator stops
+// game lock. Every response stays whole, and once the operator stops
 // the commands count exactly again.
 TEST_F(ServerTest, OperatorWritesWhileTenClientsSendCommands)
 {
@@ -486,15 +500,15 @@ TEST_F(ServerTest, OperatorWritesWhileTenClientsSendCommands)
     int operatorRounds = 0;
     for (; running.load() > 0 && operatorRounds < 100000 && Clock::now() < deadline; ++operatorRounds) {
         const int n = operatorRounds % 256;
-        board.SetScoreA(n);
-        board.SetScoreB(-n);
-        board.StoreTeamColour(board.teamAColour, Colour::Rgb(n, 0, 0));
-        board.StoreTeamColour(board.teamBBackground, Colour::Rgb(0, 0, n));
-        board.AdjustScoreA(-1);
-        board.UndoLastScore();
-        board.ShowResetPattern();
-        board.FinishReset();
-        board.TakeSnapshot();
+        game.SetScoreA(n);
+        game.SetScoreB(-n);
+        game.StoreTeamColour(game.teamAColour, Colour::Rgb(n, 0, 0));
+        game.StoreTeamColour(game.teamBBackground, Colour::Rgb(0, 0, n));
+        game.AdjustScoreA(-1);
+        game.UndoLastScore();
+        game.ShowResetPattern();
+        game.FinishReset();
+        game.TakeSnapshot();
     }
     for (std::thread& client : clients)
         client.join();
@@ -504,9 +518,9 @@ TEST_F(ServerTest, OperatorWritesWhileTenClientsSendCommands)
     for (int c = 0; c < CLIENTS; ++c)
         EXPECT_EQ(malformed[static_cast<std::size_t>(c)], 0) << "client " << c;
 
-    board.FinishReset();
-    board.StoreTeamColour(board.teamAColour, Colour::Rgb(255, 0, 0));
-    board.StoreTeamColour(board.teamBBackground, Colour::Rgb(0, 0, 255));
+    game.FinishReset();
+    game.StoreTeamColour(game.teamAColour, Colour::Rgb(255, 0, 0));
+    game.StoreTeamColour(game.teamBBackground, Colour::Rgb(0, 0, 255));
     for (int i = 0; i < 3; ++i)
         Get(port, "/scoreboard.html?a");
     EXPECT_EQ(Get(port, "/scoreboard.html?b"), ExpectedResponse("A=3 B=1 255,0,0 0,0,255\r\n"));
@@ -522,8 +536,9 @@ TEST(StopServer, ReturnsWithIdleConnectionsOpen)
 {
     const TempWorkingDirectory dir;
     dir.Write("index.html", "<p>Index</p>\n");
-    RecordingScoreboard board;
-    activeBoard.store(&board);
+    RecordedGame recorded;
+    RequestHandler handler(recorded.game, std::nullopt);
+    activeHandler.store(&handler);
     WebServer* server = StartServer("127.0.0.1:0", TestHandler);
     ASSERT_NE(server, nullptr);
     const int port = ListeningPorts(server).front();
@@ -567,7 +582,7 @@ TEST(StopServer, ReturnsWithIdleConnectionsOpen)
     if (!returned)
         idle.clear(); // lets a stop that waits for the clients end
     stopper.join();
-    activeBoard.store(nullptr);
+    activeHandler.store(nullptr);
 
     // CivetWeb closes the connections its workers hold; those still in its
     // queue stay open until the process ends, which for the program is
@@ -875,7 +890,7 @@ TEST_F(EchoServerTest, AClientThatStopsSendingHalfwayIsLetGoAtOnce)
 // its cookie then lets it score.
 TEST_F(ServerTest, AFormUnlocksAndTheCookieScores)
 {
-    board.controlPin = "5067";
+    Serve("5067");
     Client client(port);
     ASSERT_TRUE(client.Send("POST /unlock HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 8\r\n\r\npin="));
@@ -890,7 +905,7 @@ TEST_F(ServerTest, AFormUnlocksAndTheCookieScores)
     EXPECT_EQ(Get(port, "/scoreboard.html?a", "POST"), ExpectedResponse(ScoreboardBody(0, 0)));
     EXPECT_EQ(Exchange(port, "POST /scoreboard.html?a HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + token + "\r\n\r\n"),
               ExpectedResponse(ScoreboardBody(1, 0)));
-    EXPECT_EQ(board.TakeSnapshot().scoreA, 1);
+    EXPECT_EQ(game.TakeSnapshot().scoreA, 1);
 }
 
 // Unlocks and commands from many clients at once, with and without a
@@ -899,7 +914,7 @@ TEST_F(ServerTest, AFormUnlocksAndTheCookieScores)
 // clients' commands count.
 TEST_F(ServerTest, ClientsUnlockingAndScoringAtOnceCountOnlyTheUnlocked)
 {
-    board.controlPin = "918273";
+    Serve("918273");
     constexpr int UNLOCKED = 6;
     constexpr int LOCKED = 4;
     constexpr int COMMANDS = 50;
@@ -930,7 +945,7 @@ TEST_F(ServerTest, ClientsUnlockingAndScoringAtOnceCountOnlyTheUnlocked)
     EXPECT_LT(Clock::now(), deadline) << "the clients ran out of time";
     for (int c = 0; c < UNLOCKED + LOCKED; ++c)
         EXPECT_EQ(refused[static_cast<std::size_t>(c)], 0) << "client " << c;
-    EXPECT_EQ(board.TakeSnapshot().scoreA, UNLOCKED * COMMANDS);
+    EXPECT_EQ(game.TakeSnapshot().scoreA, UNLOCKED * COMMANDS);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "tests/support/recording_scoreboard.h"
+#include "scoreboard/state/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,7 @@ const Colour black = Colour::Rgb(0, 0, 0);
 
 TEST_F(SettingsTest, OnlyAScoreColour)
 {
-    RecordingScoreboard b;
-    b.LoadSettings(Write("[Colours]\nscore=255,0,0\n"));
+    const Settings b = ReadSettings(Write("[Colours]\nscore=255,0,0\n"));
     EXPECT_EQ(b.scoreColour, Colour::Rgb(255, 0, 0));
     EXPECT_EQ(b.timeColour, black);
     EXPECT_EQ(b.teamAColour, black);
@@ -56,8 +55,7 @@ TEST_F(SettingsTest, OnlyAScoreColour)
 
 TEST_F(SettingsTest, EveryKey)
 {
-    RecordingScoreboard b;
-    b.LoadSettings(Write("siren=horn.wav\n"
+    const Settings b = ReadSettings(Write("siren=horn.wav\n"
                          "transparency=on\n"
                          "webport=127.0.0.1:8123\n"
                          "showtime=true\n"
@@ -91,8 +89,7 @@ class SettingsFlagTest : public SettingsTest, public testing::WithParamInterface
 
 TEST_P(SettingsFlagTest, OnlyTheExactWordsTurnFlagsOn)
 {
-    RecordingScoreboard b;
-    b.LoadSettings(Write(std::string(GetParam().line) + "\n"));
+    const Settings b = ReadSettings(Write(std::string(GetParam().line) + "\n"));
     EXPECT_EQ(b.transparencyEnabled, GetParam().transparency) << GetParam().line;
     EXPECT_EQ(b.showTime, GetParam().showTime) << GetParam().line;
     EXPECT_EQ(b.recoveryEnabled, GetParam().recovery) << GetParam().line;
@@ -119,22 +116,19 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsFlagTest,
 
 TEST_F(SettingsTest, ColourWithATrailingCommaIsBlack)
 {
-    RecordingScoreboard b;
-    b.LoadSettings(Write("[Colours]\nteamA=255,0,0,\n"));
+    const Settings b = ReadSettings(Write("[Colours]\nteamA=255,0,0,\n"));
     EXPECT_EQ(b.teamAColour, black);
 }
 
 TEST_F(SettingsTest, WebPort)
 {
-    RecordingScoreboard b;
-    b.LoadSettings(Write("webport=8080\n"));
+    const Settings b = ReadSettings(Write("webport=8080\n"));
     EXPECT_EQ(b.webPort, "8080");
 }
 
 TEST_F(SettingsTest, MissingFileLeavesTheInitialValues)
 {
-    RecordingScoreboard b;
-    b.LoadSettings((folder / "tallion.ini").string());
+    const Settings b = ReadSettings((folder / "tallion.ini").string());
     EXPECT_EQ(b.webPort, "");
     EXPECT_EQ(b.sirenFile, "");
     EXPECT_TRUE(b.showTime);
@@ -146,8 +140,7 @@ TEST_F(SettingsTest, MissingFileLeavesTheInitialValues)
 TEST_F(SettingsTest, FolderNamedLikeTheFileIsNotRead)
 {
     fs::create_directories(folder / "tallion.ini");
-    RecordingScoreboard b;
-    b.LoadSettings((folder / "tallion.ini").string());
+    const Settings b = ReadSettings((folder / "tallion.ini").string());
     EXPECT_EQ(b.webPort, "");
     EXPECT_FALSE(b.scoreColour.isSet);
 }
@@ -160,8 +153,7 @@ TEST_F(SettingsTest, Utf16FileWithByteOrderMark)
         utf16.push_back(c);
         utf16.push_back('\0');
     }
-    RecordingScoreboard b;
-    b.LoadSettings(Write(utf16));
+    const Settings b = ReadSettings(Write(utf16));
     EXPECT_EQ(b.sirenFile, "siren.wav");
     EXPECT_EQ(b.webPort, "8001");
     EXPECT_EQ(b.teamAColour, Colour::Rgb(0, 0, 255));
@@ -197,8 +189,7 @@ TEST_F(SettingsTest, UndecodableUnicodeGivesTheDefaults)
         {"UTF-16 odd length", utf16le({'s', 'i', 'r', 'e', 'n', '=', 'x'}) + "\n"},
     };
     for (const auto& c : cases) {
-        RecordingScoreboard b;
-        b.LoadSettings(Write(c.bytes));
+        const Settings b = ReadSettings(Write(c.bytes));
         EXPECT_EQ(b.webPort, "8000") << c.name;
         EXPECT_EQ(b.sirenFile, "") << c.name;
         EXPECT_TRUE(b.showTime) << c.name;
@@ -207,8 +198,7 @@ TEST_F(SettingsTest, UndecodableUnicodeGivesTheDefaults)
 
 TEST_F(SettingsTest, Utf8NamesComeThroughUnchanged)
 {
-    RecordingScoreboard b;
-    b.LoadSettings(Write("\xEF\xBB\xBFsiren=sir\xC3\xA8ne.wav\n"));
+    const Settings b = ReadSettings(Write("\xEF\xBB\xBFsiren=sir\xC3\xA8ne.wav\n"));
     EXPECT_EQ(b.sirenFile, "sir\xC3\xA8ne.wav");
 }
 
@@ -216,8 +206,7 @@ TEST_F(SettingsTest, EnvironmentVariablesInValuesAreExpanded)
 {
     ::setenv("TALLION_TEST_PORT", "8765", 1);
     ::setenv("TALLION_TEST_SIREN", "klaxon", 1);
-    RecordingScoreboard b;
-    b.LoadSettings(Write("webport=${TALLION_TEST_PORT}\nsiren=$TALLION_TEST_SIREN.wav\n"));
+    const Settings b = ReadSettings(Write("webport=${TALLION_TEST_PORT}\nsiren=$TALLION_TEST_SIREN.wav\n"));
     EXPECT_EQ(b.webPort, "8765");
     EXPECT_EQ(b.sirenFile, "klaxon.wav");
     ::unsetenv("TALLION_TEST_PORT");
@@ -226,9 +215,8 @@ TEST_F(SettingsTest, EnvironmentVariablesInValuesAreExpanded)
 
 TEST_F(SettingsTest, GarbageGivesTheDefaultsKeyByKey)
 {
-    RecordingScoreboard b;
     static const char bytes[] = "\x01\x02[[[=\xff\xfe\x00garbage\n=\nwebport=9000\n";
-    b.LoadSettings(Write(std::string(bytes, sizeof bytes - 1)));
+    const Settings b = ReadSettings(Write(std::string(bytes, sizeof bytes - 1)));
     EXPECT_EQ(b.webPort, "9000");
     EXPECT_EQ(b.sirenFile, "");
     EXPECT_TRUE(b.showTime);
@@ -237,8 +225,7 @@ TEST_F(SettingsTest, GarbageGivesTheDefaultsKeyByKey)
 
 TEST_F(SettingsTest, EmptyFileGivesTheDefaults)
 {
-    RecordingScoreboard b;
-    b.LoadSettings(Write(""));
+    const Settings b = ReadSettings(Write(""));
     EXPECT_EQ(b.webPort, "8000");
     EXPECT_TRUE(b.showTime);
     EXPECT_EQ(b.scoreColour, black);
