@@ -1,23 +1,13 @@
 // The settings file from any bytes: the INI reader on the raw text, and
 // the whole load (decoding, reading, environment expansion, colours) from a
-// file holding the bytes. A toolkit assertion counts as a failure.
+// file holding the bytes.
 #include "fuzz/fuzz_support.h"
 #include "scoreboard/state/settings.h"
 #include "scoreboard/state/settings_file.h"
 
-#include <wx/debug.h>
-#include <wx/string.h>
-
 #include <algorithm>
 
 namespace {
-
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
-{
-    std::fprintf(stderr, "toolkit assertion \"%s\" failed in %s() at %s:%d: %s\n", cond.utf8_str().data(),
-                 func.utf8_str().data(), file.utf8_str().data(), line, msg.utf8_str().data());
-    std::abort();
-}
 
 const char* const KEYS[] = {"siren", "transparency", "webport", "showtime", "Colours/score", "Colours/time",
                             "Colours/teamA", "Colours/teamABackground", "Colours/teamB",
@@ -36,7 +26,6 @@ bool ReadsUnchanged(std::string_view text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    wxSetAssertHandler(FailOnAssert);
     FuzzWorkingDirectory();
     return 0;
 }

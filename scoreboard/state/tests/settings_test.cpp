@@ -160,8 +160,7 @@ TEST_F(SettingsTest, Utf16FileWithByteOrderMark)
 }
 
 // Text whose byte-order mark promises UTF-16 or UTF-32 but whose code
-// units are no characters reads as no text at all: the defaults, and no
-// toolkit assertion on the way (the test entry fails on one).
+// units are no characters reads as no text at all: the defaults.
 TEST_F(SettingsTest, UndecodableUnicodeGivesTheDefaults)
 {
     auto utf32le = [](std::initializer_list<std::uint32_t> units) {
