@@ -87,7 +87,7 @@ Frame1::Frame1()
     // Restored before the web server or the window can show the game.
     if (recoveryEnabled)
         recovery = GameRecovery::Start(game, baseDirectory + GAME_FILE_NAME);
-    webHandler = std::make_unique<RequestHandler>(game, controlPin);
+    webHandler = std::make_unique<RequestHandler>(game, controlPin, showTime);
     StartWebServer();
     FindWebAddress();
 

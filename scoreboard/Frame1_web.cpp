@@ -28,6 +28,9 @@ void Frame1::StopWebServer()
 {
     if (!webServer)
         return;
+    // The open streams of /events hold their workers until told to end,
+    // and the server's stop waits for every worker.
+    webHandler->CloseStreams();
     StopServer(webServer);
     webServer = nullptr;
 }

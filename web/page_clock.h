@@ -1,5 +1,5 @@
-// The game clock as the scoreboard page shows it. Plain C++, tested
-// without a display.
+// The game clock as the web control's pages and its game state show it.
+// Plain C++, tested without a display.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@ struct PageClock {
     // As the screen shows it: "22:00", "01:15", "-00:30", "100:00".
     std::string text;
     bool running = false;
+    // The time the text shows, in milliseconds.
+    std::int64_t remainingMs = 0;
 };
 
 // The clock at `now` (on the clock's own time base), from the state's

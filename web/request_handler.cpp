@@ -12,6 +12,24 @@
 namespace {
 
 constexpr std::string_view SCOREBOARD_PREFIX = "/scoreboard.html";
+constexpr std::string_view STATE_PATH = "/state.json";
+constexpr std::string_view EVENTS_PATH = "/events";
+
+std::string JsonResponse(const std::string& json)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nCache-Control: no-store\r\n"
+           "Content-Length: " +
+           std::to_string(json.size()) + "\r\n\r\n" + json;
+}
+
+// The page as the file holds it now, framed; nothing when there is none.
+std::string StaticPage(PageFile& file)
+{
+    std::string page;
+    if (!file.Read(page))
+        return std::string();
+    return FrameResponse(page);
+}
 
 std::string_view OrEmpty(const char* text)
 {
@@ -20,8 +38,9 @@ std::string_view OrEmpty(const char* text)
 
 } // namespace
 
-RequestHandler::RequestHandler(Game& game_, std::optional<std::string> controlPin_)
-    : game(game_), controlPin(std::move(controlPin_)), access(GetHostName())
+RequestHandler::RequestHandler(Game& game_, std::optional<std::string> controlPin_, bool showClock,
+                               GameFeed::Options streams)
+    : game(game_), controlPin(std::move(controlPin_)), feed(game_, showClock, streams), access(GetHostName())
 {
 }
 
@@ -32,11 +51,13 @@ int RequestHandler::Handle(int eventCode, WebConnection* connection, const WebRe
 
     const std::string_view uri = OrEmpty(info ? info->uri : nullptr);
     const bool scoreboardPage = uri.substr(0, SCOREBOARD_PREFIX.size()) == SCOREBOARD_PREFIX;
-    // Who may change the score, asked where it matters: the scoreboard page
-    // and the unlock route. Without a controlpin setting everyone may, from
-    // this machine's own pages.
+    const bool gameData = uri == STATE_PATH || uri == EVENTS_PATH;
+    // Who may change the score, asked where it matters: the scoreboard page,
+    // the unlock route and the game's data, which says what the browser may
+    // do. Without a controlpin setting everyone may, from this machine's own
+    // pages.
     AccessAnswer answer;
-    if (scoreboardPage || uri == AccessControl::UNLOCK_PATH)
+    if (scoreboardPage || gameData || uri == AccessControl::UNLOCK_PATH)
         answer = access.Ask(controlPin, info, connection);
     std::string response;
     GameListener* listener = nullptr;
@@ -50,8 +71,21 @@ int RequestHandler::Handle(int eventCode, WebConnection* connection, const WebRe
         if (answer.mayChangeScore && (query == "a" || query == "b" || query == "error"))
             listener = game.gameListener;
         response = BuildScoreboardPage(info, answer.mayChangeScore);
-    } else if (uri == "/index.html" || uri == "/")
+    } else if (uri == "/index.html" || uri == "/") {
         response = BuildIndexPage();
+    } else if (uri == STATE_PATH) {
+        response = JsonResponse(feed.StateJson(answer.mayChangeScore));
+    } else if (uri == EVENTS_PATH) {
+        // Holds this worker for as long as the stream is open; it writes
+        // its own response.
+        if (connection)
+            feed.Stream(*connection, answer.mayChangeScore);
+        return 1;
+    } else if (uri == "/display.html") {
+        response = StaticPage(displayPage);
+    } else if (uri == "/overlay.html") {
+        response = StaticPage(overlayPage);
+    }
 
     // A command is answered once the game file holds it, unless the disk
     // does not answer: then the score stands all the same, and the board

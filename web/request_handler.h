@@ -1,11 +1,13 @@
-// The web control's answers: the two pages and the three commands, for the
-// game it serves. Runs on the web server's worker threads, several at once;
-// it reaches the game only through the game's locked operations and
+// The web control's answers for the game it serves: the pages, the three
+// commands, the game as data (/state.json) and its stream of changes
+// (/events). Runs on the web server's worker threads, several at once; it
+// reaches the game only through the game's locked operations and
 // snapshots.
 #pragma once
 
 #include "scoreboard/state/game.h"
 #include "web/access_control.h"
+#include "web/game_feed.h"
 #include "web/page_file.h"
 #include "web/web_request.h"
 
@@ -16,8 +18,10 @@
 class RequestHandler {
 public:
     // controlPin: the controlpin setting as read (scoreboard/state/
-    // control_pin.h); none without the key. The game outlives the handler.
-    RequestHandler(Game& game, std::optional<std::string> controlPin);
+    // control_pin.h); none without the key. showClock: the showtime
+    // setting. The game outlives the handler.
+    RequestHandler(Game& game, std::optional<std::string> controlPin, bool showClock = true,
+                   GameFeed::Options streams = GameFeed::Options());
     RequestHandler(const RequestHandler&) = delete;
     RequestHandler& operator=(const RequestHandler&) = delete;
 
@@ -29,12 +33,22 @@ public:
     std::string BuildScoreboardPage(const WebRequestInfo* info, bool mayChangeScore = true);
     std::string BuildIndexPage();
 
+    // Ends every open stream of /events, and refuses new ones: before the
+    // server stops, which waits for every request in progress.
+    void CloseStreams() { feed.Close(); }
+    int OpenStreams() const { return feed.OpenStreams(); }
+
 private:
     Game& game;
     const std::optional<std::string> controlPin;
     // Served as the file holds it at the time of each request (see
     // PageFile for how that avoids most disk reads).
     PageFile scoreboardTemplate{"scoreboard.html"};
+    // The pages that draw the board from the game's data, as the files
+    // hold them.
+    PageFile displayPage{"display.html"};
+    PageFile overlayPage{"overlay.html"};
+    GameFeed feed;
     // Tokens and wrong PINs of this run of the program.
     AccessControl access;
     std::mutex indexPageLock;

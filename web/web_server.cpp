@@ -177,16 +177,13 @@ WebServer* StartServer(const std::string& listeningPorts, WebEventHandler handle
     // No document root, ever: the server never serves a file. Keep-alive
     // stays off, so each connection carries one request. A client gets two
     // seconds to send its request (and to take the response): a phone on
-    // poor Wi-Fi needs well under one. A connection that a browser opens in
-    // advance and leaves silent holds a worker for that long, and CivetWeb
-    // hands connections to the ten workers in the order they came, so a
-    // request behind n silent connections waits n / 10 rounds of this
-    // timeout: behind fifty, ten seconds rather than the 25 that five
-    // seconds gave.
+    // poor Wi-Fi needs well under one, and a connection that a browser opens
+    // in advance and leaves silent holds a worker no longer than that.
     const std::string requestTimeout = std::to_string(REQUEST_TIMEOUT_MS);
+    const std::string workers = std::to_string(WEB_WORKERS);
     const char* options[] = {
         "listening_ports", listeningPorts.c_str(),
-        "num_threads", "10",
+        "num_threads", workers.c_str(),
         "request_timeout_ms", requestTimeout.c_str(),
         nullptr,
     };

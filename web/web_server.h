@@ -10,9 +10,17 @@
 
 struct WebServer;
 
+// The server's worker threads, all started with it. A connection holds one
+// for as long as the handler takes to answer it: a stream of /events for as
+// long as it is open (game_feed.h caps them at 500), a connection that a
+// browser opens in advance and leaves silent until the request timeout. The
+// rest, 140 beyond the streams, answer pages and commands at once, with a
+// hundred such silent connections open.
+constexpr int WEB_WORKERS = 640;
+
 // Starts listening on the port list (comma-separated entries "PORT" or
-// "IPV4:PORT") and serves every request through the handler, on ten worker
-// threads of the server's own. Each connection carries one request and is
+// "IPV4:PORT") and serves every request through the handler, on the
+// WEB_WORKERS threads of the server's own. Each connection carries one request and is
 // closed once the handler has answered it; the server reads no request
 // body of its own accord, so a body that is still coming holds no worker.
 // A route that takes a body reads it through WebConnection::ReadBody,

@@ -39,16 +39,21 @@ struct ScoreSnapshot {
     Millis clockDeadline = -1;
 };
 
-// Hears of every change to the game, for crash recovery (recovery=on: see
-// recovery/game_recovery.h). Without recovery there is none, and a change
-// costs a null check.
-class GameListener {
+// Hears of every change to the game.
+class GameObserver {
 public:
-    virtual ~GameListener() = default;
+    virtual ~GameObserver() = default;
     // After a change to the scores, the last scorer, a name, a team colour
     // or the clock, on the thread that made it. A change that other threads
     // can see is reported before the game lock that guards it is released.
     virtual void GameChanged(const Game& game) = 0;
+};
+
+// Keeps the game for crash recovery (recovery=on: see
+// recovery/game_recovery.h). Without recovery there is none, and a change
+// costs a null check.
+class GameListener : public GameObserver {
+public:
     // Returns true once the game file holds every change reported before
     // the call (whatever is shown after it has been kept), false when
     // limitMs passed first: a disk that does not answer.
@@ -135,14 +140,19 @@ public:
     std::recursive_mutex& GameLock() const { return gameLock; }
     ScoreSnapshot TakeSnapshot() const;
 
-    // Tells the game listener, if there is one, that the game changed.
+    // Tells the game listener and the change observer, where there are
+    // any, that the game changed.
     void NotifyGameChanged()
     {
         if (gameListener)
             gameListener->GameChanged(*this);
+        if (changeObserver)
+            changeObserver->GameChanged(*this);
     }
-    // Set before the web server starts, cleared after it stopped.
+    // Both set before the web server starts, cleared after it stopped.
     GameListener* gameListener = nullptr;
+    // The web control's pushed events (web/game_feed.h).
+    GameObserver* changeObserver = nullptr;
 
     // The clock's time base at whole-second resolution, so the clock steps
     // in whole seconds, the first step coming 0 to 1 s after a start.

@@ -1,0 +1,92 @@
+// The game pushed to browsers as it changes: GET /events, a stream of
+// Server-Sent Events that a page keeps open (EventSource) instead of asking
+// for the page again and again.
+//
+// A stream starts with the game as GET /state.json gives it, then carries
+// one event per change, each a "data:" line with the same JSON. A flood of
+// changes is gathered: a stream sends at most one event per
+// minIntervalMs, and the event it sends carries the newest game, so the
+// last one of a flood always shows where the flood ended. A comment line
+// every keepAliveMs keeps a quiet stream open through proxies and finds
+// the clients that have gone (their write fails).
+//
+// An open stream holds the web server's worker thread that serves it, for
+// as long as it is open. So the streams are counted and capped
+// (maxStreams), to keep workers free for the pages and commands; beyond
+// the cap a stream is refused with 503 and a hint to try again later, and
+// the page falls back to asking once a second.
+//
+// Plain C++ without the server library: the streams write through
+// WebConnection. Safe on any thread.
+#pragma once
+
+#include "scoreboard/state/game.h"
+#include "web/web_request.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class GameFeed final : public GameObserver {
+public:
+    struct Options {
+        // A reserve of the server's workers (WEB_WORKERS) stays free.
+        int maxStreams = 500;
+        int keepAliveMs = 15000;
+        // At most 20 events a second per stream.
+        int minIntervalMs = 50;
+    };
+
+    // Becomes the game's change observer until destroyed; both outlive
+    // every stream. showClock: the showtime setting, which the JSON
+    // carries.
+    GameFeed(Game& game, bool showClock, Options options);
+    ~GameFeed() override;
+    GameFeed(const GameFeed&) = delete;
+    GameFeed& operator=(const GameFeed&) = delete;
+
+    // The game as JSON now (state_json.h), for a browser that may or may
+    // not change the score.
+    std::string StateJson(bool canScore) const;
+
+    // Serves one stream on the calling thread: the response header and the
+    // events, until the client goes or Close is called. Beyond the cap, or
+    // once closed, it answers 503 at once instead.
+    void Stream(WebConnection& connection, bool canScore);
+
+    // Ends every open stream at once, and every stream asked for later:
+    // before the web server stops, which waits for its workers.
+    void Close();
+
+    // How many streams are open.
+    int OpenStreams() const;
+
+    // Each change counts one up.
+    std::uint64_t Version() const;
+
+    void GameChanged(const Game& game) override;
+
+private:
+    // The game and its version as one; a version may be newer than the
+    // game it goes with, never older.
+    std::string JsonAndVersion(bool canScore, std::uint64_t& version) const;
+    bool Open();
+    void Closed();
+    // Waits until the version differs from seen, the deadline passes or
+    // the feed closes, and says which.
+    enum class Wait { Changed, Quiet, Closed };
+    Wait WaitForChange(std::uint64_t seen, std::int64_t deadlineMs);
+    // Waits until the deadline, or until the feed closes (false).
+    bool WaitUntil(std::int64_t deadlineMs);
+
+    Game& game;
+    const bool showClock;
+    const Options options;
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::condition_variable closing;
+    std::uint64_t version = 0;
+    int openStreams = 0;
+    bool closed = false;
+};

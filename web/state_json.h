@@ -1,0 +1,33 @@
+// The game as data: what GET /state.json answers and every pushed event
+// carries, for pages that draw the board themselves (display.html,
+// overlay.html) and for anything else a venue wants to feed. Plain C++.
+#pragma once
+
+#include "scoreboard/state/game.h"
+#include "web/page_clock.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the JSON says beyond the game itself.
+struct StateExtras {
+    bool showClock = true; // the showtime setting
+    bool canScore = true;  // whether this browser may change the score
+    std::uint64_t version = 0;
+};
+
+// One JSON object on one line:
+// {"scoreA":3,"scoreB":1,"nameA":"Lions","nameB":"B","colourA":[255,255,255],
+//  "backgroundA":[190,30,45],"colourB":[255,255,255],"backgroundB":[20,80,200],
+//  "clock":"21:43","remainingMs":1303000,"running":true,"showClock":true,
+//  "canScore":true,"version":17}
+// colourX is a team's text colour, backgroundX its box colour; a colour
+// never given is null.
+std::string GameStateJson(const ScoreSnapshot& game, const PageClock& clock, const StateExtras& extras);
+
+// The text as a JSON string, quotes included: '"', '\' and the control
+// characters escaped, UTF-8 kept as it is, and bytes that are not UTF-8
+// (a game file edited by hand) written as U+FFFD, so that the JSON is
+// always valid.
+std::string JsonString(std::string_view text);
