@@ -57,6 +57,10 @@ GameFeed::GameFeed(Game& game_, bool showClock_, Options options_)
 GameFeed::~GameFeed()
 {
     game.changeObserver = nullptr;
+    // A stream still open reads the feed: it ends first.
+    Close();
+    std::unique_lock<std::mutex> guard(lock);
+    streamEnded.wait(guard, [this] { return openStreams == 0; });
 }
 
 void GameFeed::GameChanged(const Game&)
@@ -111,8 +115,11 @@ bool GameFeed::Open()
 
 void GameFeed::Closed()
 {
+    // Told under the lock: the destructor that waits for the last stream
+    // may otherwise end, and take the condition with it, mid-notify.
     std::lock_guard<std::mutex> guard(lock);
     --openStreams;
+    streamEnded.notify_all();
 }
 
 void GameFeed::Close()

@@ -38,9 +38,9 @@ public:
         int minIntervalMs = 50;
     };
 
-    // Becomes the game's change observer until destroyed; both outlive
-    // every stream. showClock: the showtime setting, which the JSON
-    // carries.
+    // Becomes the game's change observer until destroyed, which ends every
+    // stream and waits for them to go. The game outlives the feed.
+    // showClock: the showtime setting, which the JSON carries.
     GameFeed(Game& game, bool showClock, Options options);
     ~GameFeed() override;
     GameFeed(const GameFeed&) = delete;
@@ -86,6 +86,7 @@ private:
     mutable std::mutex lock;
     std::condition_variable changed;
     std::condition_variable closing;
+    std::condition_variable streamEnded;
     std::uint64_t version = 0;
     int openStreams = 0;
     bool closed = false;

@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,6 +62,21 @@ std::vector<int> TakeEvents()
     std::vector<int> taken;
     taken.swap(events);
     return taken;
+}
+
+// Tests that hold as many connections as the server has workers need
+// more descriptors than a desktop session's usual soft limit of 1024 (the
+// test's clients and the server's sockets are in one process).
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = 8192;
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // --- a raw client ------------------------------------------------------------
@@ -534,6 +550,7 @@ TEST_F(ServerTest, OperatorWritesWhileTenClientsSendCommands)
 // hold their connections, however loaded the machine.)
 TEST(StopServer, ReturnsWithIdleConnectionsOpen)
 {
+    RaiseDescriptorLimit();
     const TempWorkingDirectory dir;
     dir.Write("index.html", "<p>Index</p>\n");
     RecordedGame recorded;
@@ -553,10 +570,10 @@ TEST(StopServer, ReturnsWithIdleConnectionsOpen)
             }
         }
     };
-    // Nine of the ten workers wait for requests that do not come. The
-    // server takes connections in order: once a later request is answered,
-    // the nine are with their workers.
-    openIdle(9);
+    // All workers but one wait for requests that do not come. The server
+    // takes connections in order: once a later request is answered, those
+    // are with their workers.
+    openIdle(WEB_WORKERS - 1);
     ASSERT_EQ(Get(port, "/"), ExpectedResponse(INDEX_BODY));
     const std::size_t withWorkers = idle.size();
     // More than the workers left: some wait in the server's queue.
@@ -946,6 +963,152 @@ TEST_F(ServerTest, ClientsUnlockingAndScoringAtOnceCountOnlyTheUnlocked)
     for (int c = 0; c < UNLOCKED + LOCKED; ++c)
         EXPECT_EQ(refused[static_cast<std::size_t>(c)], 0) << "client " << c;
     EXPECT_EQ(game.TakeSnapshot().scoreA, UNLOCKED * COMMANDS);
+}
+
+// --- the game pushed to browsers ---------------------------------------------------
+
+// A stream of /events read as it comes, over a socket of its own.
+class StreamReader {
+public:
+    explicit StreamReader(int port) : client(port)
+    {
+        client.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+    }
+    // Reads until the text holds the part, or the client's patience runs
+    // out; false then.
+    bool ReadUntil(const std::string& part)
+    {
+        char buffer[4096];
+        while (text.find(part) == std::string::npos) {
+            const ssize_t n = recv(client.Descriptor(), buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Whether the server has closed the stream: its end comes before the
+    // client's patience runs out.
+    bool EndsNow()
+    {
+        bool timedOut = false;
+        text += client.ReadToEnd(&timedOut);
+        return !timedOut;
+    }
+
+    Client client;
+    std::string text;
+};
+
+TEST_F(ServerTest, AStreamCarriesTheGameAndACommandFromAnotherClient)
+{
+    StreamReader stream(port);
+    ASSERT_TRUE(stream.ReadUntil("\"version\":0}\n\n")) << stream.text;
+    EXPECT_EQ(stream.text.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                                "Cache-Control: no-store\r\n\r\nretry: 2000\n\ndata: {\"scoreA\":0,",
+                                0),
+              0u)
+        << stream.text;
+    EXPECT_EQ(Get(port, "/scoreboard.html?b", "POST"), ExpectedResponse(ScoreboardBody(0, 1)));
+    ASSERT_TRUE(stream.ReadUntil("\"version\":1}\n\n")) << stream.text;
+    EXPECT_NE(stream.text.find("data: {\"scoreA\":0,\"scoreB\":1,"), std::string::npos) << stream.text;
+
+    const ParsedResponse state = ParseResponse(Get(port, "/state.json"));
+    EXPECT_EQ(state.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(state.headers.at("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(state.headers.at("Cache-Control"), "no-store");
+    EXPECT_EQ(state.headers.count("Access-Control-Allow-Origin"), 0u);
+    EXPECT_EQ(state.body.rfind("{\"scoreA\":0,\"scoreB\":1,", 0), 0u) << state.body;
+}
+
+TEST_F(ServerTest, WithAPinTheDataSaysWhoMayScore)
+{
+    Serve("5067");
+    const ParsedResponse state = ParseResponse(Get(port, "/state.json"));
+    EXPECT_NE(state.body.find("\"canScore\":false,"), std::string::npos) << state.body;
+    StreamReader stream(port);
+    EXPECT_TRUE(stream.ReadUntil("\"canScore\":false,")) << stream.text;
+}
+
+// Beyond the cap a stream is refused at once, and the pages and commands
+// are served all the same.
+TEST(EventStreams, BeyondTheCapAreRefusedAndPagesStillServed)
+{
+    const TempWorkingDirectory dir;
+    dir.Write("scoreboard.html", SCOREBOARD_FILE);
+    RecordedGame recorded;
+    GameFeed::Options options;
+    options.maxStreams = 2;
+    RequestHandler handler(recorded.game, std::nullopt, true, options);
+    activeHandler.store(&handler);
+    WebServer* server = StartServer("127.0.0.1:0", TestHandler);
+    ASSERT_NE(server, nullptr);
+    const int port = ListeningPorts(server).front();
+
+    StreamReader first(port), second(port);
+    ASSERT_TRUE(first.ReadUntil("}\n\n"));
+    ASSERT_TRUE(second.ReadUntil("}\n\n"));
+    const std::string refused = Get(port, "/events");
+    EXPECT_EQ(ParseResponse(refused).statusLine, "HTTP/1.1 503 Service Unavailable") << refused;
+    EXPECT_EQ(ParseResponse(refused).headers.at("Retry-After"), "10");
+    EXPECT_EQ(ParseResponse(refused).body, "retry: 10000\n\n");
+    EXPECT_EQ(Get(port, "/scoreboard.html?a"), ExpectedResponse(ScoreboardBody(1, 0)));
+    EXPECT_TRUE(first.ReadUntil("\"scoreA\":1,"));
+
+    handler.CloseStreams();
+    StopServer(server);
+    activeHandler.store(nullptr);
+}
+
+// Streams that nothing ends by itself: the stop ends them at once, and the
+// server's stop then returns; a hundred connections left silent beside
+// them, and the streams themselves, do not keep a page waiting.
+TEST(EventStreams, AreClosedAtTheStopAndLeaveWorkersForPages)
+{
+    RaiseDescriptorLimit();
+    const TempWorkingDirectory dir;
+    dir.Write("index.html", INDEX_FILE);
+    RecordedGame recorded;
+    RequestHandler handler(recorded.game, std::nullopt);
+    activeHandler.store(&handler);
+    WebServer* server = StartServer("127.0.0.1:0", TestHandler);
+    ASSERT_NE(server, nullptr);
+    const int port = ListeningPorts(server).front();
+
+    constexpr int STREAMS = 500, SILENT = 100;
+    std::vector<std::unique_ptr<StreamReader>> streams;
+    for (int i = 0; i < STREAMS; ++i) {
+        streams.push_back(std::make_unique<StreamReader>(port));
+        ASSERT_TRUE(streams.back()->ReadUntil("}\n\n")) << "stream " << i;
+    }
+    EXPECT_EQ(handler.OpenStreams(), STREAMS);
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < SILENT; ++i) {
+        silent.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(silent.back()->connected);
+    }
+    // Answered by a worker of its own: while every silent connection is
+    // still open, which the server ends only once its request timeout has
+    // run out for it.
+    EXPECT_EQ(Get(port, "/"), ExpectedResponse(INDEX_BODY));
+    int stillOpen = 0;
+    for (const auto& client : silent) {
+        char byte = 0;
+        const ssize_t n = recv(client->Descriptor(), &byte, 1, MSG_DONTWAIT);
+        stillOpen += n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 1 : 0;
+    }
+    EXPECT_EQ(stillOpen, SILENT) << "the page waited for silent connections to time out";
+
+    const Clock::time_point start = Clock::now();
+    handler.CloseStreams();
+    StopServer(server);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("CloseStreams and StopServer with %d streams open took %.3f s\n", STREAMS, seconds);
+    activeHandler.store(nullptr);
+    int ended = 0;
+    for (const auto& stream : streams)
+        ended += stream->EndsNow() ? 1 : 0;
+    EXPECT_EQ(ended, STREAMS);
 }
 
 } // namespace

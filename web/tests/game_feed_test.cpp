@@ -1,0 +1,303 @@
+// The game as data and its stream of changes: the JSON for a table of
+// games, how a stream is framed, how a flood of changes is gathered, the
+// cap on open streams, and the end of every stream when the feed closes.
+#include "web/game_feed.h"
+#include "web/page_clock.h"
+#include "web/state_json.h"
+
+#include "tests/support/recorded_game.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// --- the JSON ---------------------------------------------------------------------
+
+struct JsonCase {
+    const char* name;
+    ScoreSnapshot game;
+    PageClock clock;
+    StateExtras extras;
+    std::string expected;
+};
+
+ScoreSnapshot Snapshot(int a, int b, std::string nameA, std::string nameB, Colour colourA = Colour(),
+                   Colour backgroundA = Colour(), Colour colourB = Colour(), Colour backgroundB = Colour())
+{
+    ScoreSnapshot s;
+    s.scoreA = a;
+    s.scoreB = b;
+    s.teamNameA = std::move(nameA);
+    s.teamNameB = std::move(nameB);
+    s.teamAColour = colourA;
+    s.teamABackground = backgroundA;
+    s.teamBColour = colourB;
+    s.teamBBackground = backgroundB;
+    return s;
+}
+
+const Colour WHITE = Colour::Rgb(255, 255, 255);
+
+class StateJsonTest : public testing::TestWithParam<JsonCase> {};
+
+TEST_P(StateJsonTest, IsTheGameAsTheScreenShowsIt)
+{
+    const JsonCase& c = GetParam();
+    EXPECT_EQ(GameStateJson(c.game, c.clock, c.extras), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, StateJsonTest,
+    testing::Values(
+        JsonCase{"Running",
+                 Snapshot(3, 1, "Lions", "B", WHITE, Colour::Rgb(190, 30, 45), WHITE, Colour::Rgb(20, 80, 200)),
+                 PageClock{"21:43", true, 1303000}, StateExtras{true, true, 17},
+                 R"({"scoreA":3,"scoreB":1,"nameA":"Lions","nameB":"B","colourA":[255,255,255],)"
+                 R"("backgroundA":[190,30,45],"colourB":[255,255,255],"backgroundB":[20,80,200],)"
+                 R"("clock":"21:43","remainingMs":1303000,"running":true,"showClock":true,"canScore":true,)"
+                 R"("version":17})"},
+        JsonCase{"UnsetColoursHiddenClockViewOnly", Snapshot(0, 0, "A", "B", Colour(), Colour::Rgb(0, 0, 0)),
+                 PageClock{"22:00", false, 1320000}, StateExtras{false, false, 0},
+                 R"({"scoreA":0,"scoreB":0,"nameA":"A","nameB":"B","colourA":null,"backgroundA":[0,0,0],)"
+                 R"("colourB":null,"backgroundB":null,"clock":"22:00","remainingMs":1320000,"running":false,)"
+                 R"("showClock":false,"canScore":false,"version":0})"},
+        JsonCase{"QuotesBackslashesAndControlBytes", Snapshot(-5, INT_MAX, "a\"b\\c", std::string("t\tn\nz\x01\x1f\0!", 9)),
+                 PageClock{"-00:30", false, -30000}, StateExtras{true, true, 3},
+                 R"({"scoreA":-5,"scoreB":2147483647,"nameA":"a\"b\\c","nameB":"t\u0009n\u000az\u0001\u001f\u0000!",)"
+                 R"("colourA":null,"backgroundA":null,"colourB":null,"backgroundB":null,"clock":"-00:30",)"
+                 R"("remainingMs":-30000,"running":false,"showClock":true,"canScore":true,"version":3})"},
+        JsonCase{"NonAsciiKeptAndBrokenBytesReplaced",
+                 Snapshot(INT_MIN, 0, "M\xC3\xBCnchen \xF0\x9F\x8F\x86", "x\xC3(y\xFF\xED\xA0\x80z"),
+                 PageClock{"100:00", true, 6000000}, StateExtras{true, true, 18446744073709551615ull},
+                 "{\"scoreA\":-2147483648,\"scoreB\":0,\"nameA\":\"M\xC3\xBCnchen \xF0\x9F\x8F\x86\","
+                 "\"nameB\":\"x\xEF\xBF\xBD(y\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz\","
+                 "\"colourA\":null,\"backgroundA\":null,\"colourB\":null,\"backgroundB\":null,"
+                 "\"clock\":\"100:00\",\"remainingMs\":6000000,\"running\":true,\"showClock\":true,"
+                 "\"canScore\":true,\"version\":18446744073709551615}"}),
+    [](const testing::TestParamInfo<JsonCase>& p) { return std::string(p.param.name); });
+
+// --- streams ------------------------------------------------------------------------
+
+// The client side of one stream: keeps what the stream writes, and can go
+// away (its writes then fail, as on a closed socket).
+class StreamClient final : public WebConnection {
+public:
+    int Write(const char* data, std::size_t length) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (gone)
+            return -1;
+        text.append(data, length);
+        arrived.notify_all();
+        return static_cast<int>(length);
+    }
+    void Leave()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        gone = true;
+    }
+    std::string Text() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return text;
+    }
+    // The "data:" lines so far.
+    std::vector<std::string> Events() const { return EventsIn(Text()); }
+    static std::vector<std::string> EventsIn(const std::string& text)
+    {
+        std::vector<std::string> events;
+        for (std::size_t at = text.find("data: "); at != std::string::npos; at = text.find("data: ", at)) {
+            const std::size_t end = text.find('\n', at);
+            events.push_back(text.substr(at + 6, end - at - 6));
+            at = end;
+        }
+        return events;
+    }
+    // Waits (at most 60 s, against a hang) until the text holds what the
+    // condition asks for.
+    template <typename Condition>
+    bool WaitFor(Condition condition) const
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return arrived.wait_for(guard, 60s, [&] { return condition(text); });
+    }
+
+private:
+    mutable std::mutex lock;
+    mutable std::condition_variable arrived;
+    std::string text;
+    bool gone = false;
+};
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class GameFeedTest : public testing::Test {
+protected:
+    ~GameFeedTest() override
+    {
+        feed.Close();
+        for (std::thread& t : streams)
+            t.join();
+    }
+    void Open(StreamClient& client, bool canScore = true)
+    {
+        streams.emplace_back([this, &client, canScore] { feed.Stream(client, canScore); });
+    }
+    bool WaitForStreams(int count)
+    {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (feed.OpenStreams() != count && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return feed.OpenStreams() == count;
+    }
+
+    RecordedGame recorded;
+    Game& game = recorded.game;
+    GameFeed::Options options{3, 100, 50};
+    GameFeed feed{game, true, options};
+    std::vector<std::thread> streams;
+};
+
+TEST_F(GameFeedTest, AStreamStartsWithTheGameAndCarriesEachChange)
+{
+    StreamClient client;
+    Open(client, false);
+    ASSERT_TRUE(client.WaitFor([](const std::string& t) { return Count(t, "data: ") == 1; }));
+    EXPECT_EQ(client.Text().rfind("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                                  "Cache-Control: no-store\r\n\r\nretry: 2000\n\ndata: {",
+                                  0),
+              0u)
+        << client.Text();
+    EXPECT_EQ(client.Events().front(), feed.StateJson(false));
+
+    // Each change seen before the next: one event each, the game as it is
+    // after the change, each a line of its own after an empty one.
+    for (int point = 1; point <= 3; ++point) {
+        game.AdjustScoreA(+1);
+        ASSERT_TRUE(client.WaitFor([&](const std::string& t) { return Count(t, "data: ") == 1u + point; }));
+        EXPECT_NE(client.Events().back().find("\"scoreA\":" + std::to_string(point) + ","), std::string::npos);
+        EXPECT_NE(client.Events().back().find("\"canScore\":false"), std::string::npos);
+    }
+    const std::string text = client.Text();
+    EXPECT_EQ(text.substr(text.size() - 3), "}\n\n");
+    EXPECT_EQ(Count(text, "\n\ndata: "), 4u);
+}
+
+TEST_F(GameFeedTest, AFloodIsGatheredAndItsLastEventCarriesTheNewestGame)
+{
+    StreamClient client;
+    Open(client);
+    ASSERT_TRUE(client.WaitFor([](const std::string& t) { return Count(t, "data: ") == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int POINTS = 2000;
+    for (int i = 0; i < POINTS; ++i)
+        game.AdjustScoreB(+1);
+    const auto flood = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(client.WaitFor([](const std::string& t) {
+        return t.find("\"scoreB\":" + std::to_string(POINTS) + ",") != std::string::npos;
+    }));
+    const auto sent = std::chrono::steady_clock::now() - start;
+    const std::vector<std::string> events = client.Events();
+    // At most one event per 50 ms, and one more at once.
+    const auto allowed = 2 + std::chrono::duration_cast<std::chrono::milliseconds>(sent).count() / 50;
+    EXPECT_LE(static_cast<long long>(events.size()), 1 + allowed) << "a flood of " << POINTS << " in "
+                                                                   << flood.count() / 1000000 << " ms";
+    EXPECT_LT(events.size(), std::size_t(POINTS) / 10);
+    EXPECT_NE(events.back().find("\"version\":" + std::to_string(feed.Version()) + "}"), std::string::npos);
+}
+
+TEST_F(GameFeedTest, AQuietStreamGetsAKeepAliveCommentAndAGoneClientEndsIt)
+{
+    StreamClient client;
+    Open(client);
+    ASSERT_TRUE(client.WaitFor([](const std::string& t) { return Count(t, ": keep-alive\n\n") >= 2; }));
+    EXPECT_EQ(Count(client.Text(), "data: "), 1u) << "nothing changed";
+    EXPECT_EQ(feed.OpenStreams(), 1);
+    // The next comment finds the client gone.
+    client.Leave();
+    EXPECT_TRUE(WaitForStreams(0));
+}
+
+TEST_F(GameFeedTest, BeyondTheCapAStreamIsRefusedWithAHintToTryLater)
+{
+    StreamClient a, b, c, refused;
+    Open(a);
+    Open(b);
+    Open(c);
+    ASSERT_TRUE(WaitForStreams(3));
+    feed.Stream(refused, true); // answered at once, on this thread
+    EXPECT_EQ(refused.Text(), "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/event-stream\r\n"
+                              "Cache-Control: no-store\r\nRetry-After: 10\r\nContent-Length: 14\r\n\r\n"
+                              "retry: 10000\n\n");
+    EXPECT_EQ(feed.OpenStreams(), 3);
+    // A stream that ends makes room.
+    b.Leave();
+    game.AdjustScoreA(+1); // its write finds the client gone
+    ASSERT_TRUE(WaitForStreams(2));
+    StreamClient next;
+    Open(next);
+    EXPECT_TRUE(next.WaitFor([](const std::string& t) { return Count(t, "data: ") == 1; }));
+}
+
+TEST_F(GameFeedTest, CloseEndsEveryStreamAtOnceAndRefusesNewOnes)
+{
+    // Quiet streams, far from their next comment.
+    GameFeed::Options slow{3, 600000, 50};
+    GameFeed quiet(game, true, slow);
+    StreamClient a, b;
+    std::thread first([&] { quiet.Stream(a, true); });
+    std::thread second([&] { quiet.Stream(b, true); });
+    ASSERT_TRUE(a.WaitFor([](const std::string& t) { return Count(t, "data: ") == 1; }));
+    ASSERT_TRUE(b.WaitFor([](const std::string& t) { return Count(t, "data: ") == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    quiet.Close();
+    first.join();
+    second.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(quiet.OpenStreams(), 0);
+    StreamClient late;
+    quiet.Stream(late, true);
+    EXPECT_EQ(late.Text().rfind("HTTP/1.1 503 ", 0), 0u);
+}
+
+TEST_F(GameFeedTest, EveryKindOfChangeCountsAVersion)
+{
+    const std::uint64_t before = feed.Version();
+    game.AdjustScoreA(+1);
+    game.UndoLastScore();
+    game.SetScoreB(4);
+    game.StoreTeamName(game.teamNameA, "Lions");
+    game.StoreTeamColour(game.teamBBackground, Colour::Rgb(1, 2, 3));
+    game.SetRemainingTime(60000);
+    game.ToggleClock();
+    game.FinishReset();
+    EXPECT_EQ(feed.Version(), before + 8);
+    EXPECT_NE(feed.StateJson(true).find("\"version\":" + std::to_string(before + 8) + "}"), std::string::npos);
+}
+
+TEST_F(GameFeedTest, TheRunningClockCountsToTheMomentOfTheAnswer)
+{
+    game.SetRemainingTime(90000);
+    game.ToggleClock();
+    recorded.clock.now += 31; // no tick since: the answer counts on
+    const std::string json = feed.StateJson(true);
+    EXPECT_NE(json.find("\"clock\":\"00:59\",\"remainingMs\":59000,\"running\":true"), std::string::npos) << json;
+}
+
+} // namespace
