@@ -66,28 +66,38 @@ class WallClockStepTest(OperatorTestCase):
 
     def assert_clock_keeps_to_real_time(self, started, what, span=2.5):
         """Over span seconds (the program ticks twice a second), every
-        reading of the clock shows the start less the real time since the
-        clock was started, give or take the whole-second steps and the time
-        a reading takes. A wall-clock step would show as 300 s."""
+        reading of the clock shows the start less the real time that the
+        clock has run. started is the span in which the clock started (from
+        the key press to the first reading that saw it run), and each
+        reading takes time of its own (a screenshot and its OCR, slow on a
+        busy machine): the clock counted between the earliest and the latest
+        moment either allows, give or take its whole-second steps. A
+        wall-clock step would show as 300 s."""
+        first_possible, last_possible = started
         readings = []
         deadline = time.monotonic() + span
         while time.monotonic() < deadline or not readings:
             self.assertLess(time.monotonic(), deadline + 20, f"{what}: no reading of the clock")
+            before = time.monotonic()
             shown = seconds(self.op.read_clock())
+            after = time.monotonic()
             if shown is not None:
-                readings.append((shown, START - (time.monotonic() - started)))
-        for shown, expected in readings:
-            self.assertLess(abs(shown - expected), 5,
-                            f"{what}: the clock shows {shown // 60:02}:{shown % 60:02}, "
-                            f"expected about {int(expected) // 60:02}:{int(expected) % 60:02}")
+                readings.append((shown, START - (after - first_possible), START - (before - last_possible)))
+        for shown, least, most in readings:
+            self.assertTrue(least - 2 <= shown <= most + 2,
+                            f"{what}: the clock shows {shown // 60:02}:{shown % 60:02}, expected between "
+                            f"{int(least) // 60:02}:{int(least) % 60:02} and {int(most) // 60:02}:{int(most) % 60:02}")
 
     def test_steps_of_the_wall_clock_leave_the_game_clock_alone(self):
         op = self.op
         # The steps reach the program only through the library.
         maps = Path(f"/proc/{self.tallion.process.pid}/maps").read_text()
         self.assertTrue(LIBRARY_NAME in maps, f"{LIBRARY_NAME} is not loaded into the program")
-        started = time.monotonic()
+        pressed = time.monotonic()
         op.key("space")
+        wait_until(lambda: seconds(op.read_clock()) in range(START - 10, START), interval=0.2,
+                   what="the clock to run")
+        started = (pressed, time.monotonic())
         wait_until(lambda: seconds(op.read_clock()) in range(START - 10, START - 1), interval=0.2,
                    what="the clock to run for two seconds")
         self.assert_clock_keeps_to_real_time(started, "before any step")
