@@ -21,6 +21,8 @@
 #include <wx/thread.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace {
 // The window's timers.
@@ -88,7 +90,14 @@ Frame1::Frame1()
     if (recoveryEnabled)
         recovery = GameRecovery::Start(game, baseDirectory + GAME_FILE_NAME);
     webHandler = std::make_unique<RequestHandler>(game, controlPin, showTime);
-    StartWebServer();
+    // The server starts its hundreds of workers while the window is built
+    // on this thread; it listens before the window is shown.
+    std::thread serverStart;
+    try {
+        serverStart = std::thread([this] { StartWebServer(); });
+    } catch (const std::system_error&) {
+        StartWebServer();
+    }
     FindWebAddress();
 
     SetBackgroundColour(*wxBLACK);
@@ -100,6 +109,8 @@ Frame1::Frame1()
     LoadIcon(soundIcon, "images/sound icon.png");
     LoadIcon(soundIconDim, "images/sound icon dim.png");
     CreateSurface();
+    if (serverStart.joinable())
+        serverStart.join();
 
     if (recovery)
         fileHealthTimer.Start(FILE_HEALTH_INTERVAL_MS);

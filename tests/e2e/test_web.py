@@ -78,6 +78,38 @@ class WebControlTest(unittest.TestCase):
             idle.settimeout(5)
             self.assertEqual(idle.recv(100), b"", "the idle connection is closed")
 
+    def test_closing_the_window_ends_every_open_stream(self):
+        """Streams of /events that nothing ends by itself: the window's close
+        ends them, and the program after them. How long that takes with 500
+        of them is a figure of bench/run.sh; here it only has to end."""
+        streams = []
+        try:
+            for _ in range(500):
+                stream = socket.create_connection(("127.0.0.1", self.port), timeout=30)
+                streams.append(stream)
+                stream.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            for number, stream in enumerate(streams):
+                received = b""
+                while b"}\n\n" not in received:
+                    chunk = stream.recv(65536)
+                    self.assertTrue(chunk, f"stream {number} ended before its first event")
+                    received += chunk
+            start = time.monotonic()
+            self.tallion.close()
+            status = self.tallion.wait_exit(30)
+            elapsed = time.monotonic() - start
+            print(f"\nclosing with 500 streams open took {elapsed:.3f} s")
+            self.assertEqual(status, 0)
+            ended = 0
+            for stream in streams:
+                while stream.recv(65536):
+                    pass
+                ended += 1
+            self.assertEqual(ended, 500, "every stream ends with the program")
+        finally:
+            for stream in streams:
+                stream.close()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -47,9 +47,10 @@ STATE_PAGE = "".join(f"{name}=<!var {name}>\n" for name in (
 
 PIN = "1234"
 
-# The web control's workers (web/web_server.cpp), and how long a slow
-# sender goes on sending after its answer unless the program closes on it.
-WORKERS = 10
+# The web control's workers (WEB_WORKERS, web/web_server.h), and how long a
+# slow sender goes on sending after its answer unless the program closes on
+# it.
+WORKERS = 640
 SLOW_SENDING = 30.0
 
 
@@ -440,6 +441,38 @@ class WineTallionTest(unittest.TestCase):
         print(f"\nbehind {WORKERS} slow senders a page waited {waited:.1f} s; they were held {held} s")
         self.assertLess(waited, 3.0, held)
         self.assertTrue(all(h is not None and h < 3.0 for h in held), held)
+        self.assertNotIn("toolkit assertion", self.output())
+
+    def test_the_game_is_pushed_to_a_stream_and_the_live_pages_ship(self):
+        with zipfile.ZipFile(ZIP) as archive:
+            names = archive.namelist()
+        for page in ("display.html", "overlay.html"):
+            self.assertIn(f"tallion-windows-x64/{page}", names)
+        self.start()
+        self.wait_web()
+        with socket.create_connection(("127.0.0.1", self.port), timeout=60) as stream:
+            stream.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            received = b""
+
+            def read_until(part):
+                nonlocal received
+                deadline = time.monotonic() + 60
+                while part not in received:
+                    self.assertLess(time.monotonic(), deadline, f"no {part!r} on the stream: {received!r}")
+                    chunk = stream.recv(65536)
+                    self.assertTrue(chunk, f"the stream ended: {received!r}")
+                    received += chunk
+            read_until(b"\n\ndata: {")
+            read_until(b"}\n\n")
+            self.assertTrue(received.startswith(b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"),
+                            received)
+            self.assertIn(b'"scoreA":0,', received)
+            status, _ = http_get(self.port, "/scoreboard.html?a")
+            self.assertEqual(status, 200)
+            read_until(b'"scoreA":1,')
+        status, body = http_get(self.port, "/display.html")
+        self.assertEqual(status, 200)
+        self.assertIn(b"/events", body)
         self.assertNotIn("toolkit assertion", self.output())
 
     def _get(self, target):
