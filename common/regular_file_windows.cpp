@@ -10,11 +10,39 @@
 
 #include "common/windows_file.h"
 
+namespace {
+
+// Whether the last part of the path is one of the names that Windows keeps
+// for devices (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9), in any
+// letter case, also with an extension or trailing blanks. Such a name is
+// never opened: opening one can wait (Wine opens COM1 as the machine's
+// serial line, and that open waited for ever on a machine with one).
+bool IsDeviceName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find('.'));
+    if (!name.empty() && name.back() == ':')
+        name.pop_back();
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    for (char& c : name)
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL")
+        return true;
+    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+           name[3] >= '0' && name[3] <= '9';
+}
+
+} // namespace
+
 FileReadResult ReadRegularFile(const std::string& path, std::string& bytes, std::uint64_t maxBytes)
 {
     // No name names nothing, as on POSIX.
     if (path.empty())
         return FileReadResult::Missing;
+    if (IsDeviceName(path))
+        return FileReadResult::NotRegularFile;
     std::wstring wide;
     if (!ToWide(path, wide))
         return FileReadResult::CannotOpen;

@@ -192,15 +192,17 @@ TEST_F(RegularFileTest, RefusesDevicesPipesAndVolumesWithoutWaiting)
         std::string path;
         std::vector<FileReadResult> expected; // any one of them
     } cases[] = {
+        // The names Windows keeps for devices are never opened, wherever
+        // they stand and whatever follows them.
         {"NUL", "NUL", {R::NotRegularFile}},
-        // Older Windows (and Wine) open the device in any folder; Windows
-        // 11 looks for a file of that name.
-        {"NUL in a folder", (folder / "nul").string(), {R::NotRegularFile, R::Missing}},
-        {"NUL with an extension", (folder / "NUL.html").string(), {R::NotRegularFile, R::Missing}},
-        // Whether the machine has a serial port or a console decides
-        // between the device and no device.
-        {"serial port", "COM1", {R::NotRegularFile, R::Missing, R::CannotOpen}},
-        {"console", "CON", {R::NotRegularFile, R::CannotOpen}},
+        {"NUL in a folder", (folder / "nul").string(), {R::NotRegularFile}},
+        {"NUL with an extension", (folder / "NUL.html").string(), {R::NotRegularFile}},
+        {"serial port", "COM1", {R::NotRegularFile}},
+        {"serial port as a device path", "\\\\.\\COM1", {R::NotRegularFile}},
+        {"printer with an extension and blanks", (folder / "lpt9 .wav").string(), {R::NotRegularFile}},
+        {"console", "CON", {R::NotRegularFile}},
+        {"no device: COM10", (folder / "COM10").string(), {R::Missing}},
+        {"no device: CONSOLE.ini", (folder / "CONSOLE.ini").string(), {R::Missing}},
         {"pipe whose server never writes", pipeName, {R::NotRegularFile}},
         {"pipe with no server", "\\\\.\\pipe\\tallion-no-such-pipe", {R::Missing}},
         // Opening a volume takes an administrator on Windows; Wine lets

@@ -438,7 +438,8 @@ class WineTallionTest(unittest.TestCase):
         for sender in senders:
             sender.join(SLOW_SENDING + 30)
         held = [round(sender.closed - sender.answered, 1) if sender.closed else None for sender in senders]
-        print(f"\nbehind {WORKERS} slow senders a page waited {waited:.1f} s; they were held {held} s")
+        longest = max((h for h in held if h is not None), default=None)
+        print(f"\nbehind {WORKERS} slow senders a page waited {waited:.1f} s; the longest was held {longest} s")
         self.assertLess(waited, 3.0, held)
         self.assertTrue(all(h is not None and h < 3.0 for h in held), held)
         self.assertNotIn("toolkit assertion", self.output())
