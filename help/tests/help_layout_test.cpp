@@ -239,14 +239,10 @@ TEST_P(HelpSceneTest, TextsStandInReadingOrderInsideTheWindowApartFromEachOther)
 {
     const SceneCase& c = GetParam();
     const HelpLayout l = ComputeHelpLayout(c.screenWidth, c.screenHeight);
-    HelpContent content;
-    if (c.logo)
-        content.logo = LogoSize(l, 400, 100);
-    content.scoreboard = c.scoreboard;
     const std::string address = c.addresses.empty() ? std::string(NO_NETWORK_ADDRESS) : c.addresses.front() + ":8000";
-    content.webLine = WebControlLine(address, ControlPin::Valid);
-    content.otherAddresses = OtherAddressesLine(c.addresses);
-    content.qrModules = 25;
+    // What the window tells Help, turned into content as Help does it.
+    const HelpContent content = ContentOf(HelpStatus{true, address, ControlPin::Valid, c.addresses, ""},
+                                          c.scoreboard, c.logo ? LogoSize(l, 400, 100) : PixelDimensions{}, 25);
     const HelpScene scene = LayOutHelp(l, content, [&l](HelpFont f, const std::string& t) { return Measured(l, f, t); });
 
     // What is shown, in this order.
@@ -333,16 +329,10 @@ TEST_P(HelpRecoveryLineTest, StandsBesideTheCreditClearOfEverythingOnlyWhenThere
           std::string("Game file not saved: No space left on device"),
           std::string("Game file not saved: Inappropriate ioctl for device")}) {
         const bool off = !wanted.empty();
-        HelpContent content;
-        if (c.logo)
-            content.logo = LogoSize(l, 400, 100);
-        content.scoreboard = c.scoreboard;
-        content.webLine = WebControlLine(c.addresses.empty() ? std::string(NO_NETWORK_ADDRESS)
-                                                             : c.addresses.front() + ":8000",
-                                         ControlPin::Valid);
-        content.otherAddresses = OtherAddressesLine(c.addresses);
-        content.qrModules = 25;
-        content.recoveryLine = wanted;
+        const std::string address =
+            c.addresses.empty() ? std::string(NO_NETWORK_ADDRESS) : c.addresses.front() + ":8000";
+        const HelpContent content = ContentOf(HelpStatus{true, address, ControlPin::Valid, c.addresses, wanted},
+                                              c.scoreboard, c.logo ? LogoSize(l, 400, 100) : PixelDimensions{}, 25);
         const HelpScene scene =
             LayOutHelp(l, content, [&l](HelpFont f, const std::string& t) { return Measured(l, f, t); });
         const auto line = std::find_if(scene.texts.begin(), scene.texts.end(),
