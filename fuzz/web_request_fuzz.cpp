@@ -50,9 +50,22 @@ bool WellFormed(const std::string& response, std::string& body)
 }
 
 // A game and the handler that serves it, for the whole run. Nothing shows
-// the game, so nothing keeps its changes while millions of inputs run.
+// the game, so nothing keeps its changes while millions of inputs run. It
+// allows no stream of /events: an open stream would hold the input until
+// its client went, which a recording connection never does; /events is
+// answered at once with its refusal instead.
+GameFeed::Options NoStreams()
+{
+    GameFeed::Options options;
+    options.maxStreams = 0;
+    return options;
+}
+
 struct ServedGame {
-    explicit ServedGame(std::optional<std::string> controlPin) : handler(game, std::move(controlPin)) {}
+    explicit ServedGame(std::optional<std::string> controlPin)
+        : handler(game, std::move(controlPin), true, NoStreams())
+    {
+    }
     Game game;
     RequestHandler handler;
 };
@@ -293,6 +306,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (indexRoute) {
         FUZZ_CHECK(WellFormed(response, body));
         FUZZ_CHECK(body == ToPageText(INDEX_FILE));
+    } else if (seenUri == "/state.json") {
+        const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n";
+        FUZZ_CHECK(response.compare(0, header.size(), header) == 0);
+        FUZZ_CHECK(response.find("\r\n\r\n{\"scoreA\":" + IntToText(expectA) + ",\"scoreB\":" + IntToText(expectB) +
+                                 ",") != std::string::npos);
+    } else if (seenUri == "/events") {
+        FUZZ_CHECK(response.compare(0, 13, "HTTP/1.1 503 ") == 0);
     } else {
         FUZZ_CHECK(response.empty());
     }
