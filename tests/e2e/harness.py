@@ -253,9 +253,14 @@ class MonitorsDisplay(Display):
                                f"(it said {number!r}; the end of its log: {said})")
         self.name = f":{number.strip()}"
         self.width, self.height = width, height
-        wait_until(lambda: self.run("xdotool", "getdisplaygeometry", check=False).returncode == 0,
-                   what="the display to accept clients")
-        self.arrange()
+        try:
+            wait_until(lambda: self.run("xdotool", "getdisplaygeometry", check=False).returncode == 0,
+                       what="the display to accept clients")
+            self.arrange()
+        except BaseException:
+            # No test holds the display yet to stop it.
+            self.stop()
+            raise
 
     def arrange(self):
         """One mode of each monitor's size, each on its own output, side by
