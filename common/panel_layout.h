@@ -1,6 +1,7 @@
 // The Help window and the sound board are panels over the scoreboard: two
-// thirds of the screen in each direction, centred, with text sized from the
-// panel's height like the scoreboard's own. Plain C++: no toolkit types.
+// thirds of its screen in each direction, centred on it, with text sized
+// from the panel's height like the scoreboard's own. Plain C++: no toolkit
+// types.
 #pragma once
 
 #include "common/geometry.h"
@@ -22,11 +23,12 @@ inline FontPixels FontForHeightPercent(int percent, int windowHeight)
     return FontPixels{static_cast<int>(e / 2.66), e};
 }
 
-// The panel's place on the screen: (2 x screen) / 3 in each direction,
-// centred, each half truncated on its own.
-inline Rect PanelRect(int screenWidth, int screenHeight)
+// The panel's place on the desktop: (2 x screen) / 3 in each direction,
+// centred on the screen's rectangle (in desktop coordinates: a second
+// screen need not start at 0, 0), each half truncated on its own.
+inline Rect PanelRect(const Rect& screen)
 {
-    const int w = (2 * screenWidth) / 3;
-    const int h = (2 * screenHeight) / 3;
-    return Rect{screenWidth / 2 - w / 2, screenHeight / 2 - h / 2, w, h};
+    const int w = (2 * screen.width) / 3;
+    const int h = (2 * screen.height) / 3;
+    return Rect{CentreX(screen, w), CentreY(screen, h), w, h};
 }

@@ -6,10 +6,12 @@
 #include "scoreboard/state/settings_file.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace {
 
-const char* const KEYS[] = {"siren", "transparency", "webport", "showtime", "Colours/score", "Colours/time",
+const char* const KEYS[] = {"siren", "transparency", "webport", "showtime", "screen", "Colours/score", "Colours/time",
                             "Colours/teamA", "Colours/teamABackground", "Colours/teamB",
                             "Colours/teamBBackground"};
 
@@ -56,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(settings.transparencyEnabled == (read("transparency", "") == "on"));
         FUZZ_CHECK(settings.showTime == (read("showtime", "true") == "true"));
         FUZZ_CHECK(settings.teamBBackground == ParseColour(read("Colours/teamBBackground", "")));
+        std::string screen;
+        FUZZ_CHECK(settings.screen == (parsed.Read("screen", screen) ? std::optional<std::string>(screen)
+                                                                     : std::nullopt));
     }
     return 0;
 }

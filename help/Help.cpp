@@ -5,7 +5,6 @@
 #include "common/picture_file.h"
 
 #include <wx/dcclient.h>
-#include <wx/settings.h>
 
 #include <string>
 
@@ -19,10 +18,8 @@ const wxColour QR_DARK(0, 0, 0);
 const char* const LOGO_FILE = "Norvane logo.jpg";
 } // namespace
 
-Help::Help(const HelpStatus& status_)
-    : layout(ComputeHelpLayout(wxSystemSettings::GetMetric(wxSYS_SCREEN_X),
-                               wxSystemSettings::GetMetric(wxSYS_SCREEN_Y))),
-      status(status_)
+Help::Help(const HelpStatus& status_, const Rect& screen)
+    : layout(ComputeHelpLayout(screen)), status(status_)
 {
     CreatePanelFrame(*this, nullptr, "Help", ToWx(layout.window));
 

@@ -22,8 +22,9 @@ class wxDC;
 
 class Help : public wxFrame {
 public:
-    // Builds the window for the scoreboard's status without showing it.
-    explicit Help(const HelpStatus& status);
+    // Builds the window for the scoreboard's status without showing it,
+    // centred on the screen of the given rectangle on the desktop.
+    Help(const HelpStatus& status, const Rect& screen);
 
     // The scoreboard's game file stands otherwise now.
     void SetRecoveryLine(const std::string& line);

@@ -2,10 +2,10 @@
 
 #include "web/web_address.h"
 
-HelpLayout ComputeHelpLayout(int screenWidth, int screenHeight)
+HelpLayout ComputeHelpLayout(const Rect& screen)
 {
     HelpLayout l;
-    l.window = PanelRect(screenWidth, screenHeight);
+    l.window = PanelRect(screen);
     const int W = l.window.width;
     const int H = l.window.height;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 struct HelpLayout {
-    // Where the window sits on the screen; its width and height are W and H.
+    // Where the window sits on the desktop; its width and height are W and H.
     Rect window;
     FontPixels textFont;
     FontPixels headingFont;
@@ -27,7 +27,9 @@ struct HelpLayout {
     int columnGap = 0;
 };
 
-HelpLayout ComputeHelpLayout(int screenWidth, int screenHeight);
+// screen: the rectangle, on the desktop, of the screen the scoreboard
+// fills; the window opens centred on it.
+HelpLayout ComputeHelpLayout(const Rect& screen);
 
 // Left edge of the table's second column, given the width of the widest
 // line of the first.

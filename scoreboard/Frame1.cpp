@@ -10,17 +10,20 @@
 #include "recovery/game_recovery.h"
 #include "scoreboard/layout.h"
 #include "scoreboard/scene_painter.h"
+#include "scoreboard/screen_choice.h"
 #include "scoreboard/state/settings.h"
 #include "web/local_addresses.h"
 #include "web/request_handler.h"
 #include "web/web_address.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/thread.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -78,14 +81,15 @@ Frame1::Frame1()
     Create(nullptr, wxID_ANY, "Tallion", wxDefaultPosition, wxDefaultSize, SCOREBOARD_STYLE,
            wxFrameNameStr);
 
-    screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
-    screenHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
-    SetSize(0, 0, screenWidth, screenHeight);
+    // The settings choose the screen the window fills.
+    LoadSettings();
+    screenWidth = chosenScreen.width;
+    screenHeight = chosenScreen.height;
+    SetSize(chosenScreen.x, chosenScreen.y, screenWidth, screenHeight);
     screenRect = Rect{0, 0, screenWidth, screenHeight};
     widescreen = IsWidescreen(screenWidth, screenHeight);
     soundsFolder = baseDirectory + "sounds/";
 
-    LoadSettings();
     // Restored before the web server or the window can show the game.
     if (recoveryEnabled)
         recovery = GameRecovery::Start(game, baseDirectory + GAME_FILE_NAME);
@@ -118,9 +122,30 @@ Frame1::Frame1()
     BeginFadeIn();
 }
 
+namespace {
+// The rectangle the window fills on the desktop: the screen the key names,
+// the primary without it. Where the toolkit lists no screen, its screen
+// size from the origin.
+Rect ScreenToFill(const std::optional<std::string>& screenKey)
+{
+    std::vector<ListedScreen> listed;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxDisplay display(i);
+        listed.push_back(ListedScreen{FromWx(display.GetGeometry()), display.IsPrimary()});
+    }
+    const ScreenChoice choice = ChooseScreen(screenKey.value_or("1"), listed);
+    if (!choice.warning.empty())
+        std::fprintf(stderr, "%s\n", choice.warning.c_str());
+    if (!choice.rect.IsEmpty())
+        return choice.rect;
+    return Rect{0, 0, wxSystemSettings::GetMetric(wxSYS_SCREEN_X), wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)};
+}
+} // namespace
+
 void Frame1::LoadSettings()
 {
     const Settings settings = ReadSettings("tallion.ini");
+    chosenScreen = ScreenToFill(settings.screen);
     ApplySettings(settings);
     webPort = settings.webPort;
     controlPin = settings.controlPin;

@@ -1,4 +1,5 @@
-// The scoreboard window: one borderless frame covering the primary screen.
+// The scoreboard window: one borderless frame covering the screen, or the
+// one the settings' screen key names.
 //
 // Frame1 is the toolkit half of the scoreboard. The game it shows, its
 // layout and the logic of its timers live in BoardState; this class lays
@@ -90,6 +91,10 @@ private:
     void LayOut();
     void CreateSurface();
     void LoadIcon(wxBitmap& bitmap, const std::string& relativePath);
+
+    // The window's rectangle on the desktop: the screen it fills. The
+    // panels open centred on it.
+    Rect chosenScreen;
 
     void OnPaint(wxPaintEvent& event);
     void OnLeftUp(wxMouseEvent& event);

@@ -1,5 +1,6 @@
 // The scoreboard's two panels. Each is found again by its title, so that
-// there is never a second Help window or sound board.
+// there is never a second Help window or sound board, and opens on the
+// screen the scoreboard fills.
 #include "scoreboard/Frame1.h"
 
 #include "app/globals.h"
@@ -13,7 +14,7 @@ void Frame1::ToggleHelpWindow()
         return;
     }
     // No parent: the Help window stays open when the scoreboard closes.
-    (new Help(StatusForHelp()))->Show(true);
+    (new Help(StatusForHelp(), chosenScreen))->Show(true);
 }
 
 void Frame1::OpenSoundBoard()
@@ -23,5 +24,5 @@ void Frame1::OpenSoundBoard()
         board->Show(true);
         return;
     }
-    (new SoundBoard(this, baseDirectory + "sounds"))->Show(true);
+    (new SoundBoard(this, baseDirectory + "sounds", chosenScreen))->Show(true);
 }

@@ -6,7 +6,6 @@
 
 #include <wx/dcclient.h>
 #include <wx/dir.h>
-#include <wx/settings.h>
 
 namespace {
 const wxColour OUTLINE(40, 80, 255);
@@ -29,9 +28,8 @@ std::vector<std::string> ListSoundFiles(const std::string& folder)
 }
 } // namespace
 
-SoundBoard::SoundBoard(wxWindow* parent, const std::string& soundsFolder)
-    : layout(ComputeSoundBoardLayout(wxSystemSettings::GetMetric(wxSYS_SCREEN_X),
-                                     wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)))
+SoundBoard::SoundBoard(wxWindow* parent, const std::string& soundsFolder, const Rect& screen)
+    : layout(ComputeSoundBoardLayout(screen))
 {
     CreatePanelFrame(*this, parent, "SoundBoard", ToWx(layout.window));
 

@@ -18,8 +18,9 @@ class PanelSurface;
 class SoundBoard : public wxFrame {
 public:
     // Builds the window and its tiles, one for each file of the folder,
-    // without showing it.
-    SoundBoard(wxWindow* parent, const std::string& soundsFolder);
+    // without showing it, centred on the screen of the given rectangle on
+    // the desktop.
+    SoundBoard(wxWindow* parent, const std::string& soundsFolder, const Rect& screen);
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
-SoundBoardLayout ComputeSoundBoardLayout(int screenWidth, int screenHeight)
+SoundBoardLayout ComputeSoundBoardLayout(const Rect& screen)
 {
     SoundBoardLayout l;
-    l.window = PanelRect(screenWidth, screenHeight);
+    l.window = PanelRect(screen);
     const int W = l.window.width;
     const int H = l.window.height;
 

@@ -14,7 +14,7 @@
 constexpr int MAX_SOUND_TILES = 32;
 
 struct SoundBoardLayout {
-    // Where the window sits on the screen; its width and height are W and H.
+    // Where the window sits on the desktop; its width and height are W and H.
     Rect window;
     FontPixels textFont;
     int gap = 0;
@@ -28,7 +28,9 @@ struct SoundBoardLayout {
     int buttonRadius = 0;
 };
 
-SoundBoardLayout ComputeSoundBoardLayout(int screenWidth, int screenHeight);
+// screen: the rectangle, on the desktop, of the screen the scoreboard
+// fills; the window opens centred on it.
+SoundBoardLayout ComputeSoundBoardLayout(const Rect& screen);
 
 // The cell of the file at index (0 to 31) of the listing: columns of eight,
 // top to bottom, then left to right.

@@ -20,7 +20,8 @@ static std::ostream& operator<<(std::ostream& os, const FontPixels& f)
 namespace {
 
 struct HelpCase {
-    int screenWidth, screenHeight;
+    // The screen on the desktop, and the window centred on it.
+    Rect screen;
     Rect window;
     FontPixels textFont, headingFont;
     Rect okButton;
@@ -37,7 +38,7 @@ class HelpLayoutTest : public testing::TestWithParam<HelpCase> {};
 TEST_P(HelpLayoutTest, FollowsTheScreenSize)
 {
     const HelpCase& c = GetParam();
-    const HelpLayout l = ComputeHelpLayout(c.screenWidth, c.screenHeight);
+    const HelpLayout l = ComputeHelpLayout(c.screen);
     EXPECT_EQ(l.window, c.window);
     EXPECT_EQ(l.textFont, c.textFont);
     EXPECT_EQ(l.headingFont, c.headingFont);
@@ -63,14 +64,21 @@ TEST_P(HelpLayoutTest, FollowsTheScreenSize)
 
 INSTANTIATE_TEST_SUITE_P(Screens, HelpLayoutTest,
     testing::Values(
-        HelpCase{1920, 1080, {320, 180, 1280, 720}, {10, 28}, {32, 86}, {544, 631, 192, 64}, 42, 128, 64, 7,
-                 256, 64},
-        HelpCase{1366, 768, {228, 128, 910, 512}, {7, 20}, {22, 61}, {387, 449, 136, 45}, 30, 91, 45, 5,
-                 182, 45}));
+        HelpCase{{0, 0, 1920, 1080}, {320, 180, 1280, 720}, {10, 28}, {32, 86}, {544, 631, 192, 64}, 42, 128, 64,
+                 7, 256, 64},
+        HelpCase{{0, 0, 1366, 768}, {228, 128, 910, 512}, {7, 20}, {22, 61}, {387, 449, 136, 45}, 30, 91, 45, 5,
+                 182, 45},
+        // A second screen right of a 1920 x 1080 one, and one left of and
+        // above the primary: the window is centred on the screen it opens
+        // on, and only its place follows from where that screen is.
+        HelpCase{{1920, 0, 1280, 720}, {2134, 120, 853, 480}, {7, 19}, {21, 57}, {363, 421, 127, 42}, 28, 85, 42,
+                 4, 170, 42},
+        HelpCase{{-1366, -100, 1366, 768}, {-1138, 28, 910, 512}, {7, 20}, {22, 61}, {387, 449, 136, 45}, 30, 91,
+                 45, 5, 182, 45}));
 
 TEST(HelpLogoTest, KeepsTheLoadedProportionsAtAFifthOfTheWidth)
 {
-    const HelpLayout l = ComputeHelpLayout(1920, 1080);
+    const HelpLayout l = ComputeHelpLayout(Rect{0, 0, 1920, 1080});
     struct Case {
         int loadedWidth, loadedHeight, width, height;
     } cases[] = {
@@ -238,7 +246,7 @@ class HelpSceneTest : public testing::TestWithParam<SceneCase> {};
 TEST_P(HelpSceneTest, TextsStandInReadingOrderInsideTheWindowApartFromEachOther)
 {
     const SceneCase& c = GetParam();
-    const HelpLayout l = ComputeHelpLayout(c.screenWidth, c.screenHeight);
+    const HelpLayout l = ComputeHelpLayout(Rect{0, 0, c.screenWidth, c.screenHeight});
     const std::string address = c.addresses.empty() ? std::string(NO_NETWORK_ADDRESS) : c.addresses.front() + ":8000";
     // What the window tells Help, turned into content as Help does it.
     const HelpContent content = ContentOf(HelpStatus{true, address, ControlPin::Valid, c.addresses, ""},
@@ -321,7 +329,7 @@ class HelpRecoveryLineTest : public testing::TestWithParam<SceneCase> {};
 TEST_P(HelpRecoveryLineTest, StandsBesideTheCreditClearOfEverythingOnlyWhenThereIsOne)
 {
     const SceneCase& c = GetParam();
-    const HelpLayout l = ComputeHelpLayout(c.screenWidth, c.screenHeight);
+    const HelpLayout l = ComputeHelpLayout(Rect{0, 0, c.screenWidth, c.screenHeight});
     // No line, and each line the game file can bring, the longest reasons
     // the system gives included.
     for (const std::string& wanted :

@@ -102,7 +102,7 @@ class QrPlace : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(QrPlace, FitsBesideTheTextsInWholePixelsAtAQuarterOfTheHeightOrMore)
 {
-    const HelpLayout l = ComputeHelpLayout(GetParam().width, GetParam().height);
+    const HelpLayout l = ComputeHelpLayout(Rect{0, 0, GetParam().width, GetParam().height});
     const int W = l.window.width, H = l.window.height;
     const std::string address = "255.255.255.255:65535";
     const QrCode code = MakeQrCode(WebControlUrl(address));

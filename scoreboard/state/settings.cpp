@@ -58,6 +58,9 @@ Settings ReadSettings(const std::string& path)
                              "no phone can change the score.\n");
     result.showTime = value("showtime", "true") == "true";
     result.recoveryEnabled = value("recovery", "") == "on";
+    std::string screen;
+    if (settings.Read("screen", screen))
+        result.screen = Expanded("screen", screen);
     result.scoreColour = ParseColour(value("Colours/score", ""));
     result.timeColour = ParseColour(value("Colours/time", ""));
     result.teamAColour = ParseColour(value("Colours/teamA", ""));

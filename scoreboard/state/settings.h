@@ -20,6 +20,10 @@ struct Settings {
     bool showTime = true;
     // recovery=on: the game is kept in a file and restored at start-up.
     bool recoveryEnabled = false;
+    // The screen key as read: the number of the screen the scoreboard
+    // fills, which the window checks against the screens it finds; none
+    // without it.
+    std::optional<std::string> screen;
     // Unset where a file gives none: then the window's defaults hold.
     Colour scoreColour, timeColour, teamAColour, teamABackground, teamBColour, teamBBackground;
 };

@@ -15,7 +15,8 @@ static std::ostream& operator<<(std::ostream& os, const Rect& r)
 namespace {
 
 struct GridCase {
-    int screenWidth, screenHeight;
+    // The screen on the desktop, and the window centred on it.
+    Rect screen;
     Rect window;
     FontPixels textFont;
     int gap, margin, pitch, tileWidth, tileHeight;
@@ -30,7 +31,7 @@ class SoundGridTest : public testing::TestWithParam<GridCase> {};
 TEST_P(SoundGridTest, FollowsTheScreenSize)
 {
     const GridCase& c = GetParam();
-    const SoundBoardLayout l = ComputeSoundBoardLayout(c.screenWidth, c.screenHeight);
+    const SoundBoardLayout l = ComputeSoundBoardLayout(c.screen);
     EXPECT_EQ(l.window, c.window);
     EXPECT_EQ(l.textFont.width, c.textFont.width);
     EXPECT_EQ(l.textFont.height, c.textFont.height);
@@ -68,10 +69,17 @@ TEST_P(SoundGridTest, FollowsTheScreenSize)
 
 INSTANTIATE_TEST_SUITE_P(Screens, SoundGridTest,
     testing::Values(
-        GridCase{1920, 1080, {320, 180, 1280, 720}, {10, 28}, 25, 12, 80, 215, 55, {12, 653, 215, 55}, 36,
+        GridCase{{0, 0, 1920, 1080}, {320, 180, 1280, 720}, {10, 28}, 25, 12, 80, 215, 55, {12, 653, 215, 55}, 36,
                  {12, 252, 492, 732}, 12, 572},
-        GridCase{1366, 768, {228, 128, 910, 512}, {7, 20}, 18, 9, 56, 150, 38, {9, 465, 150, 38}, 25,
-                 {9, 177, 345, 513}, 9, 401}));
+        GridCase{{0, 0, 1366, 768}, {228, 128, 910, 512}, {7, 20}, 18, 9, 56, 150, 38, {9, 465, 150, 38}, 25,
+                 {9, 177, 345, 513}, 9, 401},
+        // A second screen right of a 1920 x 1080 one, and one left of and
+        // above the primary: the grid, in the window's own coordinates,
+        // follows from the screen's size alone.
+        GridCase{{1920, 0, 1280, 720}, {2134, 120, 853, 480}, {7, 19}, 17, 8, 53, 142, 36, {8, 436, 142, 36}, 24,
+                 {8, 167, 326, 485}, 8, 379},
+        GridCase{{-1366, -100, 1366, 768}, {-1138, 28, 910, 512}, {7, 20}, 18, 9, 56, 150, 38, {9, 465, 150, 38},
+                 25, {9, 177, 345, 513}, 9, 401}));
 
 TEST(SoundLabelTest, IsTheNameWithoutFolderAndExtension)
 {
@@ -116,7 +124,7 @@ int CentreYOf(const Rect& r)
 
 TEST(SoundTilesTest, OneTilePerFileInListingOrder)
 {
-    const SoundBoardLayout l = ComputeSoundBoardLayout(1920, 1080);
+    const SoundBoardLayout l = ComputeSoundBoardLayout(Rect{0, 0, 1920, 1080});
     const SoundTiles tiles = AssignSoundTiles(l, Files({"whistle.wav", "buzzer.wav", "siren.wav"}));
     ASSERT_EQ(tiles.size(), 3u);
     EXPECT_EQ(tiles.at("whistle").rect, (Rect{12, 12, 215, 55}));
@@ -129,7 +137,7 @@ TEST(SoundTilesTest, OneTilePerFileInListingOrder)
 
 TEST(SoundTilesTest, ALaterDuplicateTakesItsOwnSlot)
 {
-    const SoundBoardLayout l = ComputeSoundBoardLayout(1920, 1080);
+    const SoundBoardLayout l = ComputeSoundBoardLayout(Rect{0, 0, 1920, 1080});
     struct Case {
         std::vector<std::string> files;
         int slot;          // where the one "horn" tile sits
@@ -157,7 +165,7 @@ TEST(SoundTilesTest, ALaterDuplicateTakesItsOwnSlot)
 
 TEST(SoundTilesTest, FortyFilesGiveTheFirstThirtyTwo)
 {
-    const SoundBoardLayout l = ComputeSoundBoardLayout(1920, 1080);
+    const SoundBoardLayout l = ComputeSoundBoardLayout(Rect{0, 0, 1920, 1080});
     std::vector<std::string> files;
     for (int i = 0; i < 40; ++i) {
         char name[32];
@@ -175,7 +183,7 @@ TEST(SoundTilesTest, FortyFilesGiveTheFirstThirtyTwo)
 
 TEST(SoundTilesTest, MapOrderIsByUnsignedBytes)
 {
-    const SoundBoardLayout l = ComputeSoundBoardLayout(1920, 1080);
+    const SoundBoardLayout l = ComputeSoundBoardLayout(Rect{0, 0, 1920, 1080});
     const SoundTiles tiles = AssignSoundTiles(
         l, Files({"apple.wav", "Zebra.wav", "horn2.wav", "horn.wav", "\xc3\xa9" "clair.wav", "_x.wav", "1.wav"}));
     std::vector<std::string> order;
@@ -188,7 +196,7 @@ TEST(SoundTilesTest, MapOrderIsByUnsignedBytes)
 
 TEST(SoundTilesTest, HitsOnlyInsideATile)
 {
-    const SoundBoardLayout l = ComputeSoundBoardLayout(1920, 1080);
+    const SoundBoardLayout l = ComputeSoundBoardLayout(Rect{0, 0, 1920, 1080});
     const SoundTiles tiles = AssignSoundTiles(l, Files({"a.wav", "b.wav"}));
     const Rect a = tiles.at("a").rect; // (12, 12, 215, 55)
     struct Case {

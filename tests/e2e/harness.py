@@ -9,6 +9,7 @@ needs to know the port before the start.
 """
 import ctypes
 import os
+import pwd
 import re
 import select
 import shutil
@@ -194,6 +195,138 @@ class Display:
 
     def save_screenshot(self, path):
         self.run("import", "-window", "root", str(path))
+
+
+class MonitorsDisplay(Display):
+    """A fresh display of several monitors side by side, left to right from
+    (0, 0), the first one primary: an X.Org server with its dummy video
+    driver, whose outputs RandR sets up as a PC's graphics card would.
+
+    Xvfb cannot stand in: its RandR has one output, and GTK counts the
+    monitors by their outputs, so it sees one monitor however the screen is
+    divided (docs/platform-notes.md). self.monitors holds each monitor's
+    (x, y, width, height); width and height are the whole desktop's.
+
+    X.Org started by root opens the machine's consoles; then it runs as
+    nobody instead, which needs none.
+    """
+
+    # The dummy driver makes this many outputs.
+    OUTPUTS = 16
+
+    def __init__(self, monitors=((1920, 1080), (1280, 720))):
+        if not 1 <= len(monitors) <= self.OUTPUTS:
+            raise ValueError(f"the dummy driver has 1 to {self.OUTPUTS} outputs, not {len(monitors)}")
+        self.monitors, x = [], 0
+        for width, height in monitors:
+            self.monitors.append((x, 0, width, height))
+            x += width
+        width, height = x, max(h for _, h in monitors)
+        self.folder = Path(tempfile.mkdtemp(prefix="tallion-xorg-"))
+        config = self.folder / "xorg.conf"
+        # The frame buffer holds the whole desktop at 4 bytes a pixel.
+        video_kb = (width * height * 4) // 1024 + 1024
+        config.write_text(XORG_DUMMY_CONFIG.format(video_kb=video_kb, width=width, height=height))
+        (self.folder / "conf.d").mkdir()
+        log = self.folder / "xorg.log"
+        user = {}
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            # The server writes its log here, and moves an old one aside.
+            os.chown(self.folder, nobody.pw_uid, nobody.pw_gid)
+            user = {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+        read_end, write_end = os.pipe()
+        # No system configuration folder: only the file above counts.
+        self.process = subprocess.Popen(
+            ["Xorg", "-displayfd", str(write_end), "-config", str(config), "-configdir", str(self.folder / "conf.d"),
+             "-logfile", str(log), "-nolisten", "tcp", "-noreset", "-novtswitch", "-br"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **user)
+        os.close(write_end)
+        try:
+            number = read_line(read_end, self.START_TIMEOUT)
+        finally:
+            os.close(read_end)
+        if not number.strip().isdigit():
+            said = log.read_text(errors="replace")[-2000:] if log.is_file() else "no log"
+            self.stop()
+            raise RuntimeError(f"Xorg did not announce a display within {self.START_TIMEOUT} s "
+                               f"(it said {number!r}; the end of its log: {said})")
+        self.name = f":{number.strip()}"
+        self.width, self.height = width, height
+        try:
+            wait_until(lambda: self.run("xdotool", "getdisplaygeometry", check=False).returncode == 0,
+                       what="the display to accept clients")
+            self.arrange()
+        except BaseException:
+            # No test holds the display yet to stop it.
+            self.stop()
+            raise
+
+    def arrange(self):
+        """One mode of each monitor's size, each on its own output, side by
+        side; a mode that an output has not listed is added to it."""
+        command = ["xrandr", "--fb", f"{self.width}x{self.height}"]
+        for i, (x, y, width, height) in enumerate(self.monitors):
+            mode = f"tallion-{width}x{height}"
+            # 60 frames a second with small blanking intervals: the dummy
+            # driver shows nothing, but RandR wants a whole timing.
+            htotal, vtotal = width + 160, height + 30
+            clock = f"{htotal * vtotal * 60 / 1e6:.2f}"
+            if self.run("xrandr", "--newmode", mode, clock, str(width), str(width + 48), str(width + 80), str(htotal),
+                        str(height), str(height + 3), str(height + 8), str(vtotal), check=False).returncode != 0 \
+                    and mode not in self.run("xrandr").stdout:
+                raise RuntimeError(f"xrandr could not make the mode {mode}")
+            self.run("xrandr", "--addmode", f"DUMMY{i}", mode)
+            command += ["--output", f"DUMMY{i}", "--mode", mode, "--pos", f"{x}x{y}"]
+            if i == 0:
+                command.append("--primary")
+        self.run(*command)
+        listed = self.listed_monitors()
+        if listed != self.monitors:
+            raise RuntimeError(f"RandR lists the monitors {listed}, not {self.monitors}")
+
+    def listed_monitors(self):
+        """(x, y, width, height) of each monitor RandR lists, the primary
+        first, as the toolkit is told them."""
+        out = self.run("xrandr", "--listmonitors").stdout
+        return [(int(x), int(y), int(w), int(h))
+                for w, h, x, y in re.findall(r"^\s*\d+: \S+ (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)", out, re.M)]
+
+    def stop(self):
+        super().stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+# The dummy driver's card: its outputs and modes come from RandR later. No
+# input devices are looked for; xdotool's keys and pointer come through the
+# server's own XTEST devices.
+XORG_DUMMY_CONFIG = """\
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "AutoBindGPU" "false"
+EndSection
+Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam {video_kb}
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual {width} {height}
+    EndSubSection
+EndSection
+"""
 
 
 class Screenshot:

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -113,6 +115,33 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsFlagTest,
         FlagCase{"recovery=off", false, true, false},
         FlagCase{"recovery=", false, true, false},
         FlagCase{"[Colours]\nrecovery=on", false, true, false}));
+
+// The screen key is kept as written: whether it names a screen there is
+// the window's to judge, and an empty value is not the same as none.
+TEST_F(SettingsTest, ScreenIsReadAsWritten)
+{
+    ::setenv("TALLION_TEST_SCREEN", "2", 1);
+    const struct {
+        const char* file;
+        std::optional<std::string> screen;
+    } cases[] = {
+        {"", std::nullopt},
+        {"webport=8000\n", std::nullopt},
+        {"screen=2\n", "2"},
+        {"SCREEN=3\n", "3"},
+        {"screen = 2 \n", "2 "},
+        {"screen=\n", ""},
+        {"screen=second\n", "second"},
+        {"screen=0\n", "0"},
+        {"screen=1\nscreen=2\n", "2"},
+        {"screen=${TALLION_TEST_SCREEN}\n", "2"},
+        {"[Colours]\nscreen=2\n", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadSettings(Write(c.file)).screen, c.screen) << c.file;
+    ::unsetenv("TALLION_TEST_SCREEN");
+    EXPECT_EQ(ReadSettings((folder / "missing.ini").string()).screen, std::nullopt);
+}
 
 TEST_F(SettingsTest, ColourWithATrailingCommaIsBlack)
 {
