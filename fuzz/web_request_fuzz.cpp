@@ -216,6 +216,8 @@ int PinInput(std::uint8_t first, std::string_view rest)
             served.handler.Handle(WEB_EVENT_NEW_REQUEST, nullptr, &check);
             FUZZ_CHECK(served.game.TakeSnapshot().scoreA == scoreA + 1);
         }
+    } else if (info.uri && std::string(info.uri) == "/events") {
+        FUZZ_CHECK(status == 503); // this handler allows no stream
     } else {
         FUZZ_CHECK(status == 200);
     }
