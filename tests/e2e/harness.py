@@ -674,9 +674,10 @@ POINTS = {
 
 
 def shipped_pages():
-    """The two web pages as the project ships them, for a test's working
+    """The web pages as the project ships them, for a test's working
     directory."""
-    return {name: (SOURCE_DIR / "venue" / name).read_bytes() for name in ("index.html", "scoreboard.html")}
+    return {name: (SOURCE_DIR / "venue" / name).read_bytes()
+            for name in ("index.html", "scoreboard.html", "display.html", "overlay.html")}
 
 
 def type_into_field(display, text, key):

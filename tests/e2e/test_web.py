@@ -60,6 +60,11 @@ class WebControlTest(unittest.TestCase):
         self.assertEqual(scores(exchange(self.port, "/scoreboard.html?error")), (1, 0))
         self.assertEqual(scores(exchange(self.port, "/scoreboard.html")), (1, 0))
 
+        # The pages for other screens, as their files are.
+        for name in ("display.html", "overlay.html"):
+            page = crlf_lines(self.files[name])
+            self.assertEqual(exchange(self.port, "/" + name), HEADER % len(page) + page, name)
+
         for target in ("/favicon.ico", "/Scoreboard.html", "/index.htm"):
             self.assertEqual(exchange(self.port, target), b"", target)
         self.assertIsNone(self.tallion.process.poll())
