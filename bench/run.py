@@ -2,8 +2,11 @@
 """Runs every benchmark of Tallion and prints one table (bench/run.sh builds
 first and then calls this).
 
-    bench/run.py BUILD_DIR [--quick]
+    bench/run.py BUILD_DIR [--quick] [--only PART,...] [--startup-before OLD_BUILD_DIR]
 
+With --startup-before, the start-up is timed on both builds' programs, one
+start of each in turn, and the table shows both medians and their
+difference.
 Everything runs on virtual displays (Xvfb) of its own and talks to 127.0.0.1
 only. --quick shortens every measurement, for trying the script out; its
 figures are not the ones to quote.
@@ -338,6 +341,28 @@ def phones(results, port, pid):
 
 # --- 7. start-up ---------------------------------------------------------------------
 
+def startup_times(display, workdir, builds, runs):
+    """{build: [ms, ...]}, the builds started in turn, one start each, so
+    that a burst of load from elsewhere on the machine hits them alike."""
+    import harness
+    # The fill of the "Quit" button, which the first paint draws.
+    x, y = harness.POINTS["quit"][0], 1006 + 4
+    times = {build: [] for build in builds}
+    misses = {build: 0 for build in builds}
+    polls = []
+    for _ in range(runs if len(builds) > 1 else 1):
+        for build in builds:
+            out = subprocess.run([str(BUILD / "bench/screen_probe"), "startup", str(1 if len(builds) > 1 else runs),
+                                  str(x), str(y), "5", "5", "30", "--", str(build / "tallion")],
+                                 cwd=workdir, env=display.env(), capture_output=True, text=True, check=True,
+                                 timeout=600).stdout
+            times[build] += [float(v) for v in re.findall(r"^startup_ms ([\d.]+)$", out, re.M)]
+            misses[build] += len(re.findall(r"^startup_ms miss$", out, re.M))
+            polls.append(float(re.search(r"^poll_ms ([\d.]+)$", out, re.M).group(1)))
+    return {build: {"median": median(t), "min": min(t), "max": max(t), "runs": len(t), "misses": misses[build],
+                    "poll": median(polls)} for build, t in times.items()}
+
+
 def startup(results):
     import harness
     display = harness.Display()
@@ -347,20 +372,155 @@ def startup(results):
             (workdir / name).parent.mkdir(parents=True, exist_ok=True)
             (workdir / name).write_bytes(content)
         (workdir / "tallion.ini").write_text(harness.scoreboard_settings(harness.free_port()))
-        runs = 3 if ARGS.quick else 15
-        # The fill of the "Quit" button, which the first paint draws.
-        x, y = harness.POINTS["quit"][0], 1006 + 4
-        out = subprocess.run([str(BUILD / "bench/screen_probe"), "startup", str(runs), str(x), str(y),
-                              "5", "5", "30", "--", str(BUILD / "tallion")],
-                             cwd=workdir, env=display.env(), capture_output=True, text=True, check=True,
-                             timeout=600).stdout
-        times = [float(v) for v in re.findall(r"^startup_ms ([\d.]+)$", out, re.M)]
-        results["startup"] = {"median": median(times), "min": min(times), "max": max(times), "runs": len(times),
-                              "misses": len(re.findall(r"^startup_ms miss$", out, re.M)),
-                              "poll": float(re.search(r"^poll_ms ([\d.]+)$", out, re.M).group(1))}
+        runs = 3 if ARGS.quick else ARGS.startup_runs
+        builds = [BUILD]
+        if ARGS.startup_before:
+            builds.append(Path(ARGS.startup_before).resolve())
+        log(f"start-up, {runs} starts of {' and '.join(str(b) for b in builds)} ...")
+        figures = startup_times(display, workdir, builds, runs)
+        results["startup"] = figures[BUILD]
+        if ARGS.startup_before:
+            results["startup_before"] = dict(figures[builds[1]], build=str(builds[1]))
     finally:
         display.stop()
         shutil.rmtree(workdir, ignore_errors=True)
+
+
+# --- 8. the game pushed to open streams ------------------------------------------------
+
+STREAMS, SILENT, PAGERS, PAGE_INTERVAL_MS = 500, 100, 10, 100
+
+
+class Crowd:
+    """bench/stream_crowd running, its lines read as they come."""
+
+    def __init__(self, command):
+        import queue
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        self.figures = {}
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.strip())
+        self.lines.put(None)
+
+    def until(self, mark, timeout):
+        """Takes in its figures up to the line that says mark."""
+        import queue
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
+            except queue.Empty:
+                raise RuntimeError(f"stream_crowd did not say {mark!r} within {timeout} s")
+            if line is None:
+                raise RuntimeError(f"stream_crowd ended before {mark!r} ({self.process.wait()})")
+            if line == mark:
+                return self.figures
+            name, value = line.split()
+            self.figures[name] = float(value)
+
+    def say(self, line=None):
+        if line is None:
+            self.process.stdin.close()
+        else:
+            self.process.stdin.write(line + "\n")
+            self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+def threads_of(pid):
+    return int(re.search(r"^Threads:\s*(\d+)", Path(f"/proc/{pid}/status").read_text(), re.M).group(1))
+
+
+def worker_cost(results):
+    """mg_start, idle memory and mg_stop of a bare CivetWeb server with the
+    old and the new number of workers, in turn."""
+    rounds = 3 if ARGS.quick else 9
+    runs = {}
+    for r in range(rounds):
+        for threads in (10, 640):
+            log(f"worker cost {r + 1}/{rounds}: {threads} threads ...")
+            out = subprocess.run([str(BUILD / "bench/worker_cost"), str(threads)], capture_output=True, text=True,
+                                 check=True, timeout=60).stdout
+            f = {k: float(v) for k, v in (line.split() for line in out.splitlines())}
+            f["rss_kib"] = f["rss_idle_kib"] - f["rss_before_kib"]
+            runs.setdefault(threads, []).append(f)
+    results["workers"] = {t: {m: median([f[m] for f in v]) for m in ("start_ms", "rss_kib", "stop_ms", "threads")}
+                          for t, v in runs.items()}
+    for t, v in runs.items():
+        results["workers"][t]["start_max_ms"] = max(f["start_ms"] for f in v)
+
+
+def push(results):
+    import harness
+    seconds = 5 if ARGS.quick else 30
+    quiet = 5 if ARGS.quick else 20
+    display = harness.Display()
+    tallion = crowd = None
+    figures = {"seconds": seconds}
+    try:
+        tallion, port = start_tallion(display)
+        pid = tallion.process.pid
+        operator = harness.Operator(tallion, port)
+        # Past the start-up period: the buttons have dimmed once for good.
+        time.sleep(5)
+        figures["rss_none_kib"] = rss_kib(pid)
+        # The operator starts the clock: a game under way.
+        operator.focus()
+        before = clock_area_bytes(operator)
+        operator.key("space")
+        harness.wait_until(lambda: clock_area_bytes(operator) != before, 5, 0.2, "the clock to run")
+        harness.wait_until(lambda: b'"running":true' in http_raw(port, "/state.json"), 5, 0.2,
+                           "the state to say the clock runs")
+        log(f"push: no streams, clock running, {quiet} s ...")
+        figures["idle_none"] = idle(pid, quiet)
+
+        log(f"push: {STREAMS} streams opening ...")
+        crowd = Crowd([str(BUILD / "bench/stream_crowd"), str(port), str(STREAMS), str(SCORERS),
+                       str(COMMAND_INTERVAL_MS), str(SILENT), str(PAGERS), str(PAGE_INTERVAL_MS), str(seconds)])
+        crowd.until("ready", 60)
+        time.sleep(1.0)
+        figures["rss_open_kib"] = rss_kib(pid)
+        figures["threads"] = threads_of(pid)
+        log(f"push: {SCORERS} scorers, {PAGERS} pagers, {SILENT} silent connections, {seconds} s ...")
+        score_before, cpu_before, t0 = score_a(port), proc_times(pid), time.monotonic()
+        crowd.say("load")
+        crowd.until("loaded", seconds + 60)
+        figures["load_cpu_percent"] = 100 * (proc_times(pid) - cpu_before) / (time.monotonic() - t0)
+        figures["counted"] = score_a(port) - score_before
+        figures["rss_loaded_kib"] = rss_kib(pid)
+        held_from = time.monotonic()
+
+        time.sleep(1.0)
+        log(f"push: {STREAMS} streams open, clock running, no commands, {quiet} s ...")
+        figures["idle_open"] = idle(pid, quiet)
+        figures["running_after"] = b'"running":true' in http_raw(port, "/state.json")
+
+        log(f"push: closing the window with {STREAMS} streams open ...")
+        start = time.monotonic()
+        figures["held_s"] = start - held_from
+        tallion.close()
+        figures["exit_status"] = tallion.wait_exit(30)
+        figures["quit_s"] = time.monotonic() - start
+        crowd.say()
+        crowd.until("end", 60)
+        figures.update(crowd.figures)
+        figures["lost"] = figures["commands"] + figures["commands_failed"] - figures["counted"]
+        results["push"] = figures
+    finally:
+        if crowd:
+            crowd.stop()
+        if tallion:
+            tallion.stop()
+        display.stop()
+    worker_cost(results)
 
 
 # --- the table ----------------------------------------------------------------------
@@ -463,6 +623,66 @@ def table(results):
         rows.append(("Start-up", f"process start to first paint on screen, {s['runs']} starts",
                  f"median {s['median']:.0f} ms (min {s['min']:.0f}, max {s['max']:.0f}); poll {s['poll']:.2f} ms",
                  f"< 300 ms: {verdict(s['median'] < 300)}"))
+    b = results.get("startup_before")
+    if s and b:
+        rows.append(("", f"the build before, in turn with it, {b['runs']} starts",
+                     f"median {b['median']:.0f} ms (min {b['min']:.0f}, max {b['max']:.0f})", ""))
+        difference = s["median"] - b["median"]
+        rows.append(("", "difference of the medians, this build less the one before", f"{difference:+.0f} ms",
+                     f"within 10 ms: {verdict(abs(difference) <= 10)}"))
+
+    pu = results.get("push")
+    if pu:
+        rows.append(("Pushed game", f"a command's answer to its event at each of {pu['streams_open']:.0f} "
+                     f"streams; {SCORERS} scorers, a POST ?a every {COMMAND_INTERVAL_MS} ms each, "
+                     f"{SILENT} silent connections, {pu['seconds']} s",
+                     f"{pu['pairs']:.0f} pairs, p50 {pu['push_p50_ms']:.1f} ms, p99 {pu['push_p99_ms']:.1f} ms, "
+                     f"max {pu['push_max_ms']:.1f} ms; {pu['pairs_event_first']:.0f} event first; "
+                     f"{pu['pairs_unseen']:.0f} never seen",
+                     f"p99 < 50 ms: {verdict(pu['push_p99_ms'] < 50)}; "
+                     f"all seen: {verdict(pu['pairs_unseen'] == 0 and pu['pairs'] > 0)}"))
+        commands_ok = pu["commands_failed"] == 0 and pu["lost"] == 0
+        rows.append(("", "meanwhile the commands",
+                     f"{pu['commands']:.0f} commands, p50 {pu['command_p50_ms']:.2f} ms, "
+                     f"p99 {pu['command_p99_ms']:.2f} ms, max {pu['command_max_ms']:.1f} ms; "
+                     f"{pu['commands_failed']:.0f} failed, {pu['counted']} counted",
+                     f"p99 < 100 ms: {verdict(pu['command_p99_ms'] < 100)}; none failed: {verdict(commands_ok)}"))
+        rows.append(("", f"meanwhile {PAGERS} browsers, a GET /scoreboard.html every {PAGE_INTERVAL_MS} ms each",
+                     f"{pu['pages']:.0f} pages, p50 {pu['page_p50_ms']:.2f} ms, p99 {pu['page_p99_ms']:.2f} ms, "
+                     f"max {pu['page_max_ms']:.1f} ms; {pu['pages_failed']:.0f} failed",
+                     f"p99 < 100 ms: {verdict(pu['page_p99_ms'] < 100)}; "
+                     f"none failed: {verdict(pu['pages_failed'] == 0)}"))
+        rows.append(("", "meanwhile the silent connections and the streams",
+                     f"silent ones closed by the server after median {pu['silent_held_p50_ms']:.0f} ms, "
+                     f"opened again {pu['silent_reopened']:.0f} times; "
+                     f"{pu['events_per_stream_per_s']:.1f} events/s per stream, {pu['streams_lost']:.0f} streams lost; "
+                     f"{pu['load_cpu_percent']:.0f} % of one core", ""))
+        io, ic = pu["idle_open"], pu["idle_none"]
+        rows.append(("", f"CPU, {pu['streams_open']:.0f} streams open, clock running, no commands, "
+                     f"{io['seconds']} s",
+                     f"{io['cpu_percent']:.2f} % of one core, {io['wakeups']:.1f} wake-ups/s "
+                     f"(no streams: {ic['cpu_percent']:.2f} %, {ic['wakeups']:.1f}/s); "
+                     f"{pu['held_events'] / max(pu['streams_open'], 1) / pu['held_s']:.2f} events/s per stream",
+                     f"< 2 %: {verdict(io['cpu_percent'] < 2)}"))
+        grown = pu["rss_open_kib"] - pu["rss_none_kib"]
+        rows.append(("", f"VmRSS, {pu['streams_open']:.0f} streams open against none",
+                     f"{pu['rss_none_kib'] / 1024:.1f} -> {pu['rss_open_kib'] / 1024:.1f} MiB "
+                     f"({grown / 1024:+.1f} MiB; {pu['threads']} threads); after the load "
+                     f"{pu['rss_loaded_kib'] / 1024:.1f} MiB",
+                     f"< +64 MB: {verdict(grown * 1024 < 64e6)}"))
+        rows.append(("", f"Quit with {pu['streams_open']:.0f} streams open: close request to process end",
+                     f"{pu['quit_s']:.2f} s, exit status {pu['exit_status']}, "
+                     f"{pu['streams_ended']:.0f} streams ended by the program",
+                     f"< 3 s: {verdict(pu['quit_s'] < 3 and pu['exit_status'] == 0)}"))
+
+    wc = results.get("workers")
+    if wc:
+        few, many = wc[10], wc[640]
+        rows.append(("CivetWeb workers alone", "bare server, 10 against 640 worker threads, taken in turn",
+                     f"mg_start median {few['start_ms']:.1f} against {many['start_ms']:.1f} ms "
+                     f"(slowest {few['start_max_ms']:.1f}, {many['start_max_ms']:.1f}); idle VmRSS "
+                     f"+{few['rss_kib'] / 1024:.1f} against +{many['rss_kib'] / 1024:.1f} MiB; "
+                     f"mg_stop {few['stop_ms']:.0f} against {many['stop_ms']:.0f} ms", ""))
 
     widths = [max(len(r[i]) for r in rows + [("what", "measured", "figure", "goal")]) for i in range(4)]
     lines = [f"Machine: {results['machine']}", ""]
@@ -480,11 +700,20 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--json", help="also write the raw figures to this file")
-    parser.add_argument("--only", default="paint,startup,gamefile,idle,command,memory,web,phones",
+    parser.add_argument("--only", default="paint,startup,gamefile,idle,command,memory,web,phones,push",
                         help="comma-separated parts to run (default: all)")
+    parser.add_argument("--startup-runs", type=int, default=15, help="starts of each build for start-up")
+    parser.add_argument("--startup-before", metavar="BUILD_DIR",
+                        help="also time the start-up of the program in this build, in turn with this one")
     ARGS = parser.parse_args()
     BUILD = Path(ARGS.build).resolve()
     os.environ["TALLION_BINARY"] = str(BUILD / "tallion")
+    # The operator's keys and the window's close, built by the tests or, in
+    # a build without them, by the benchmarks.
+    for variable, name in (("TALLION_XKEY", "xkey"), ("TALLION_XCLOSE", "xclose")):
+        found = [BUILD / folder / name for folder in ("bench", "tests") if (BUILD / folder / name).exists()]
+        if found and variable not in os.environ:
+            os.environ[variable] = str(found[0])
     import harness
 
     only = set(ARGS.only.split(","))
@@ -528,6 +757,11 @@ def main():
             recovering.stop()
         if recovery_display:
             recovery_display.stop()
+
+    # On a program and a display of its own, with the other one gone, since
+    # its end is one of the figures.
+    if "push" in only:
+        push(results)
 
     if ARGS.json:
         serialisable = dict(results)

@@ -3,10 +3,15 @@
 # times, the web control against a reference CivetWeb program (and with
 # recovery=on against off), the game file's write and flush, command to
 # screen, idle cost, memory, start-up, and 500 phones with 10 scorers at
-# once. Takes about a quarter of an hour; every server it starts listens on
-# 127.0.0.1 only and stops by itself.
+# once, and the game pushed to 500 open streams. Takes about 20 minutes;
+# every server it starts listens on 127.0.0.1 only and stops by itself.
 #   bench/run.sh            the full run, as quoted in the README
 #   bench/run.sh --quick    shorter measurements, to try the script out
+#   bench/run.sh --startup-before DIR
+#                           start-up also timed for an older build, in turn
+#                           with this one: DIR is its build folder, or a
+#                           source tree (a worktree of an older commit),
+#                           whose program is then built in DIR/build-bench
 # Further arguments go to bench/run.py (--only paint,web,... --json FILE).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,4 +26,23 @@ if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLION_
   tail -40 "$log" >&2
   exit 1
 fi
-exec python3 "$root/bench/run.py" "$build" "$@"
+
+args=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --startup-before ] && [ $# -ge 2 ] && [ -f "$2/CMakeLists.txt" ]; then
+    before="$(cd "$2" && pwd)/build-bench"
+    mkdir -p "$before"
+    echo "Building the older program in $before ..." >&2
+    if ! { cmake -S "$2" -B "$before" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLION_BUILD_TESTS=OFF &&
+           cmake --build "$before" -j"$(nproc)" --target tallion; } >"$before/build.log" 2>&1; then
+      tail -40 "$before/build.log" >&2
+      exit 1
+    fi
+    args+=("$1" "$before")
+    shift 2
+  else
+    args+=("$1")
+    shift
+  fi
+done
+exec python3 "$root/bench/run.py" "$build" "${args[@]}"
