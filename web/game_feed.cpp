@@ -3,20 +3,13 @@
 #include "web/page_clock.h"
 #include "web/state_json.h"
 
+#include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace {
 
-std::int64_t SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::chrono::steady_clock::time_point AtMs(std::int64_t ms)
-{
-    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
-}
+using Clock = std::chrono::steady_clock;
 
 bool WriteAll(WebConnection& connection, const std::string& bytes)
 {
@@ -33,6 +26,8 @@ const std::string STREAM_HEADER = "HTTP/1.1 200 OK\r\n"
                                   // A stream that drops is asked for again after two seconds.
                                   "retry: 2000\n\n";
 
+const std::string KEEP_ALIVE = ": keep-alive\n\n";
+
 std::string RefusedResponse()
 {
     const std::string body = "retry: " + std::to_string(REFUSED_RETRY_SECONDS * 1000) + "\n\n";
@@ -46,7 +41,35 @@ std::string RefusedResponse()
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+std::string Event(const std::string& json)
+{
+    return "data: " + json + "\n\n";
+}
+
 } // namespace
+
+// One open stream, as the dispatcher sees it: where its next event goes,
+// and the wake-up its thread waits on.
+struct GameFeed::Listener {
+    explicit Listener(bool canScore_) : canScore(canScore_) {}
+    const bool canScore;
+    std::mutex lock;
+    std::condition_variable wake;
+    // The newest event not yet written; none while there is nothing new.
+    std::shared_ptr<const std::string> event;
+    bool closed = false;
+
+    void Hand(std::shared_ptr<const std::string> newest, bool close)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (newest)
+                event = std::move(newest);
+            closed = closed || close;
+        }
+        wake.notify_one();
+    }
+};
 
 GameFeed::GameFeed(Game& game_, bool showClock_, Options options_)
     : game(game_), showClock(showClock_), options(options_)
@@ -59,23 +82,65 @@ GameFeed::~GameFeed()
     game.changeObserver = nullptr;
     // A stream still open reads the feed: it ends first.
     Close();
-    std::unique_lock<std::mutex> guard(lock);
-    streamEnded.wait(guard, [this] { return openStreams == 0; });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        streamEnded.wait(guard, [this] { return listeners.empty(); });
+    }
+    if (dispatcher.joinable())
+        dispatcher.join();
+}
+
+GameFeed::Signature GameFeed::SignatureNow() const
+{
+    std::lock_guard<std::recursive_mutex> gameGuard(game.GameLock());
+    Signature signature;
+    signature.game = game.TakeSnapshot();
+    // A running clock by its deadline, a stopped one by the time it shows.
+    if (signature.game.clockRunning)
+        signature.game.remainingTime = 0;
+    else
+        signature.game.clockDeadline = 0;
+    return signature;
+}
+
+bool GameFeed::Signature::operator==(const Signature& o) const
+{
+    const ScoreSnapshot& a = game;
+    const ScoreSnapshot& b = o.game;
+    return a.scoreA == b.scoreA && a.scoreB == b.scoreB && a.teamAColour == b.teamAColour &&
+           a.teamBColour == b.teamBColour && a.teamABackground == b.teamABackground &&
+           a.teamBBackground == b.teamBBackground && a.teamNameA == b.teamNameA && a.teamNameB == b.teamNameB &&
+           a.clockRunning == b.clockRunning && a.remainingTime == b.remainingTime &&
+           a.clockDeadline == b.clockDeadline;
 }
 
 void GameFeed::GameChanged(const Game&)
 {
+    // A running clock's steps are no change of their own: the data says it
+    // runs and how much is left, and a page counts down from there. Only the
+    // first step after it started is handed on, so that pages learn where
+    // the board's seconds turn; without it, they could be a second apart.
+    const Signature signature = SignatureNow();
     {
         std::lock_guard<std::mutex> guard(lock);
-        ++version;
+        const bool step = lastSignature && signature == *lastSignature;
+        if (step && stepsSinceChange++ > 0)
+            return;
+        if (!step) {
+            lastSignature = signature;
+            stepsSinceChange = 0;
+        }
+        version.fetch_add(1);
+        if (listeners.empty())
+            return;
+        pending = true;
     }
-    changed.notify_all();
+    dispatchWake.notify_one();
 }
 
 std::uint64_t GameFeed::Version() const
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return version;
+    return version.load();
 }
 
 std::string GameFeed::JsonAndVersion(bool canScore, std::uint64_t& seen) const
@@ -86,7 +151,7 @@ std::string GameFeed::JsonAndVersion(bool canScore, std::uint64_t& seen) const
         // too: read together, the version is that of the game or newer.
         std::lock_guard<std::recursive_mutex> gameGuard(game.GameLock());
         now = game.TakeSnapshot();
-        seen = Version();
+        seen = version.load();
     }
     const PageClock clock = ReadPageClock(now.clockRunning, now.remainingTime, now.clockDeadline, game.NowMillis());
     return GameStateJson(now, clock, StateExtras{showClock, canScore, seen});
@@ -101,77 +166,91 @@ std::string GameFeed::StateJson(bool canScore) const
 int GameFeed::OpenStreams() const
 {
     std::lock_guard<std::mutex> guard(lock);
-    return openStreams;
+    return static_cast<int>(listeners.size());
 }
 
-bool GameFeed::Open()
+bool GameFeed::Open(Listener& listener)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (closed || openStreams >= options.maxStreams)
+    if (closed || static_cast<int>(listeners.size()) >= options.maxStreams)
         return false;
-    ++openStreams;
+    if (!dispatcher.joinable()) {
+        try {
+            dispatcher = std::thread(&GameFeed::Dispatch, this);
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    listeners.push_back(&listener);
     return true;
 }
 
-void GameFeed::Closed()
+void GameFeed::Closed(Listener& listener)
 {
     // Told under the lock: the destructor that waits for the last stream
     // may otherwise end, and take the condition with it, mid-notify.
     std::lock_guard<std::mutex> guard(lock);
-    --openStreams;
+    listeners.erase(std::find(listeners.begin(), listeners.end(), &listener));
     streamEnded.notify_all();
 }
 
 void GameFeed::Close()
 {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        closed = true;
+    std::lock_guard<std::mutex> guard(lock);
+    closed = true;
+    for (Listener* listener : listeners)
+        listener->Hand(nullptr, true);
+    dispatchWake.notify_all();
+}
+
+void GameFeed::Dispatch()
+{
+    const auto interval = std::chrono::milliseconds(options.minIntervalMs);
+    Clock::time_point lastHanded{};
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        dispatchWake.wait(guard, [this] { return closed || pending; });
+        // Changes that come within the interval go out together, as the
+        // newest game, once it has passed.
+        dispatchWake.wait_until(guard, lastHanded + interval, [this] { return closed; });
+        if (closed)
+            return;
+        pending = false;
+        lastHanded = Clock::now();
+        // The game is read without this lock: its changes take this lock
+        // under the game lock.
+        guard.unlock();
+        std::uint64_t seen = 0;
+        const auto forScorers = std::make_shared<const std::string>(Event(JsonAndVersion(true, seen)));
+        const auto forViewers = std::make_shared<const std::string>(Event(JsonAndVersion(false, seen)));
+        guard.lock();
+        for (Listener* listener : listeners)
+            listener->Hand(listener->canScore ? forScorers : forViewers, false);
     }
-    changed.notify_all();
-    closing.notify_all();
-}
-
-GameFeed::Wait GameFeed::WaitForChange(std::uint64_t seen, std::int64_t deadlineMs)
-{
-    std::unique_lock<std::mutex> guard(lock);
-    changed.wait_until(guard, AtMs(deadlineMs), [&] { return closed || version != seen; });
-    return closed ? Wait::Closed : version != seen ? Wait::Changed : Wait::Quiet;
-}
-
-bool GameFeed::WaitUntil(std::int64_t deadlineMs)
-{
-    // Not woken by changes: a stream that gathers a flood sleeps through it.
-    std::unique_lock<std::mutex> guard(lock);
-    return !closing.wait_until(guard, AtMs(deadlineMs), [&] { return closed; });
 }
 
 void GameFeed::Stream(WebConnection& connection, bool canScore)
 {
-    if (!Open()) {
+    Listener listener(canScore);
+    if (!Open(listener)) {
         WriteAll(connection, RefusedResponse());
         return;
     }
-    std::uint64_t sent = 0;
-    bool open = WriteAll(connection, STREAM_HEADER) &&
-                WriteAll(connection, "data: " + JsonAndVersion(canScore, sent) + "\n\n");
-    std::int64_t lastSend = SteadyMs();
-    std::int64_t lastWrite = lastSend;
+    std::uint64_t seen = 0;
+    bool open = WriteAll(connection, STREAM_HEADER) && WriteAll(connection, Event(JsonAndVersion(canScore, seen)));
+    auto lastWrite = Clock::now();
     while (open) {
-        const Wait wait = WaitForChange(sent, lastWrite + options.keepAliveMs);
-        if (wait == Wait::Closed)
-            break;
-        if (wait == Wait::Quiet) {
-            open = WriteAll(connection, ": keep-alive\n\n");
-            lastWrite = SteadyMs();
-            continue;
+        std::shared_ptr<const std::string> event;
+        {
+            std::unique_lock<std::mutex> guard(listener.lock);
+            listener.wake.wait_until(guard, lastWrite + std::chrono::milliseconds(options.keepAliveMs),
+                                     [&] { return listener.closed || listener.event; });
+            if (listener.closed)
+                break;
+            event = std::move(listener.event);
         }
-        // Changes that come within the interval go out together, as the
-        // newest game, once it has passed.
-        if (SteadyMs() < lastSend + options.minIntervalMs && !WaitUntil(lastSend + options.minIntervalMs))
-            break;
-        open = WriteAll(connection, "data: " + JsonAndVersion(canScore, sent) + "\n\n");
-        lastSend = lastWrite = SteadyMs();
+        open = WriteAll(connection, event ? *event : KEEP_ALIVE);
+        lastWrite = Clock::now();
     }
-    Closed();
+    Closed(listener);
 }

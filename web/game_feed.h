@@ -3,7 +3,9 @@
 // for the page again and again.
 //
 // A stream starts with the game as GET /state.json gives it, then carries
-// one event per change, each a "data:" line with the same JSON. A flood of
+// one event per change, each a "data:" line with the same JSON. A running
+// clock counts down on the page: its steps bring no event, but for the
+// first one after it started, which tells where the board's seconds turn. A flood of
 // changes is gathered: a stream sends at most one event per
 // minIntervalMs, and the event it sends carries the newest game, so the
 // last one of a flood always shows where the flood ended. A comment line
@@ -16,6 +18,12 @@
 // the cap a stream is refused with 503 and a hint to try again later, and
 // the page falls back to asking once a second.
 //
+// A change does not wake the streams itself: hundreds of threads woken at
+// once onto one lock cost more than everything they then send. One thread
+// of the feed's own (started with the first stream) hears of the changes,
+// builds the event once, at most once per minIntervalMs, and hands it to
+// each stream, which waits on a wake-up of its own and writes it.
+//
 // Plain C++ without the server library: the streams write through
 // WebConnection. Safe on any thread.
 #pragma once
@@ -23,10 +31,15 @@
 #include "scoreboard/state/game.h"
 #include "web/web_request.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 class GameFeed final : public GameObserver {
 public:
@@ -62,32 +75,42 @@ public:
     // How many streams are open.
     int OpenStreams() const;
 
-    // Each change counts one up.
+    // Each change counts one up: a point, a name, a colour, the clock
+    // started, stopped or set, and the first step a started clock shows.
     std::uint64_t Version() const;
 
     void GameChanged(const Game& game) override;
 
 private:
+    struct Listener;
+
     // The game and its version as one; a version may be newer than the
     // game it goes with, never older.
     std::string JsonAndVersion(bool canScore, std::uint64_t& version) const;
-    bool Open();
-    void Closed();
-    // Waits until the version differs from seen, the deadline passes or
-    // the feed closes, and says which.
-    enum class Wait { Changed, Quiet, Closed };
-    Wait WaitForChange(std::uint64_t seen, std::int64_t deadlineMs);
-    // Waits until the deadline, or until the feed closes (false).
-    bool WaitUntil(std::int64_t deadlineMs);
+    bool Open(Listener& listener);
+    void Closed(Listener& listener);
+    // The feed's own thread: gathers the changes and hands out events.
+    void Dispatch();
+    // The game as far as the running clock's time is not concerned: two
+    // changes with the same signature are steps of a running clock.
+    struct Signature {
+        ScoreSnapshot game;
+        bool operator==(const Signature& other) const;
+    };
+    Signature SignatureNow() const;
 
     Game& game;
     const bool showClock;
     const Options options;
+    std::atomic<std::uint64_t> version{0};
+    // Guards what follows; never held while the game lock is taken.
     mutable std::mutex lock;
-    std::condition_variable changed;
-    std::condition_variable closing;
+    std::condition_variable dispatchWake;
     std::condition_variable streamEnded;
-    std::uint64_t version = 0;
-    int openStreams = 0;
+    std::vector<Listener*> listeners;
+    bool pending = false; // a change not yet handed out
+    std::optional<Signature> lastSignature;
+    int stepsSinceChange = 0;
     bool closed = false;
+    std::thread dispatcher;
 };

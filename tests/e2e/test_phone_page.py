@@ -375,12 +375,15 @@ class PhonePageTest(unittest.TestCase):
         self.assertEqual(len(streams), 2, streams)
         self.assertEqual(self.browser.run("return pageProbe.mostOpen"), 1)
 
-        # Back on the stream: the running clock's steps come through it for
-        # three seconds, and the page asks for nothing meanwhile.
+        # Back on the stream: the clock's start, its first step and a point
+        # come through it, and the page asks for nothing meanwhile.
         start, messages = self.requests(), len(stream["messages"])
         self.press_space()
-        wait_until(lambda: len(self.streams()[-1]["messages"]) >= messages + 4, 20, 0.2,
-                   "four events of the running clock")
+        wait_until(lambda: len(self.streams()[-1]["messages"]) >= messages + 2, 20, 0.2,
+                   "the clock's start and its first step")
+        sent = self.command("a")
+        wait_until(lambda: self.score_shown("scoreA", "2", sent), 10, 0.1, "the page to show A's second point")
+        self.assertGreaterEqual(len(self.streams()[-1]["messages"]), messages + 3)
         self.assertEqual(self.requests_since(start), (0, 0))
         self.assertEqual(self.status(), "Live: the score and the clock update by themselves.")
 

@@ -291,6 +291,29 @@ TEST_F(GameFeedTest, EveryKindOfChangeCountsAVersion)
     EXPECT_NE(feed.StateJson(true).find("\"version\":" + std::to_string(before + 8) + "}"), std::string::npos);
 }
 
+// A page counts a running clock down itself; the first step after a start
+// tells it where the board's seconds turn, and the stop where it ended.
+TEST_F(GameFeedTest, ARunningClocksStepsAfterTheFirstAreNoChange)
+{
+    game.ToggleClock();
+    const std::uint64_t started = feed.Version();
+    for (int second = 1; second <= 5; ++second) {
+        recorded.clock.now += 1;
+        game.ClockTick();
+        EXPECT_EQ(feed.Version(), started + 1) << "after step " << second;
+    }
+    EXPECT_NE(feed.StateJson(true).find("\"clock\":\"21:55\""), std::string::npos) << feed.StateJson(true);
+    game.ToggleClock();
+    EXPECT_EQ(feed.Version(), started + 2);
+    // Started again: its first step counts once more.
+    game.ToggleClock();
+    recorded.clock.now += 1;
+    game.ClockTick();
+    recorded.clock.now += 1;
+    game.ClockTick();
+    EXPECT_EQ(feed.Version(), started + 4);
+}
+
 TEST_F(GameFeedTest, TheRunningClockCountsToTheMomentOfTheAnswer)
 {
     game.SetRemainingTime(90000);
