@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -155,9 +156,13 @@ protected:
         for (std::thread& t : streams)
             t.join();
     }
-    void Open(StreamClient& client, bool canScore = true)
+    // The fixture owns the clients of the streams it opens, so that each
+    // outlives the thread that writes to it.
+    StreamClient& Open(bool canScore = true)
     {
+        StreamClient& client = clients.emplace_back();
         streams.emplace_back([this, &client, canScore] { feed.Stream(client, canScore); });
+        return client;
     }
     bool WaitForStreams(int count)
     {
@@ -171,13 +176,13 @@ protected:
     Game& game = recorded.game;
     GameFeed::Options options{3, 100, 50};
     GameFeed feed{game, true, options};
+    std::list<StreamClient> clients;
     std::vector<std::thread> streams;
 };
 
 TEST_F(GameFeedTest, AStreamStartsWithTheGameAndCarriesEachChange)
 {
-    StreamClient client;
-    Open(client, false);
+    StreamClient& client = Open(false);
     ASSERT_TRUE(client.WaitFor([](const std::string& t) { return Count(t, "data: ") == 1; }));
     EXPECT_EQ(client.Text().rfind("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
                                   "Cache-Control: no-store\r\n\r\nretry: 2000\n\ndata: {",
@@ -201,8 +206,7 @@ TEST_F(GameFeedTest, AStreamStartsWithTheGameAndCarriesEachChange)
 
 TEST_F(GameFeedTest, AFloodIsGatheredAndItsLastEventCarriesTheNewestGame)
 {
-    StreamClient client;
-    Open(client);
+    StreamClient& client = Open();
     ASSERT_TRUE(client.WaitFor([](const std::string& t) { return Count(t, "data: ") == 1; }));
     const auto start = std::chrono::steady_clock::now();
     constexpr int POINTS = 2000;
@@ -224,8 +228,7 @@ TEST_F(GameFeedTest, AFloodIsGatheredAndItsLastEventCarriesTheNewestGame)
 
 TEST_F(GameFeedTest, AQuietStreamGetsAKeepAliveCommentAndAGoneClientEndsIt)
 {
-    StreamClient client;
-    Open(client);
+    StreamClient& client = Open();
     ASSERT_TRUE(client.WaitFor([](const std::string& t) { return Count(t, ": keep-alive\n\n") >= 2; }));
     EXPECT_EQ(Count(client.Text(), "data: "), 1u) << "nothing changed";
     EXPECT_EQ(feed.OpenStreams(), 1);
@@ -236,10 +239,10 @@ TEST_F(GameFeedTest, AQuietStreamGetsAKeepAliveCommentAndAGoneClientEndsIt)
 
 TEST_F(GameFeedTest, BeyondTheCapAStreamIsRefusedWithAHintToTryLater)
 {
-    StreamClient a, b, c, refused;
-    Open(a);
-    Open(b);
-    Open(c);
+    Open();
+    StreamClient& b = Open();
+    Open();
+    StreamClient refused;
     ASSERT_TRUE(WaitForStreams(3));
     feed.Stream(refused, true); // answered at once, on this thread
     EXPECT_EQ(refused.Text(), "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/event-stream\r\n"
@@ -250,8 +253,7 @@ TEST_F(GameFeedTest, BeyondTheCapAStreamIsRefusedWithAHintToTryLater)
     b.Leave();
     game.AdjustScoreA(+1); // its write finds the client gone
     ASSERT_TRUE(WaitForStreams(2));
-    StreamClient next;
-    Open(next);
+    StreamClient& next = Open();
     EXPECT_TRUE(next.WaitFor([](const std::string& t) { return Count(t, "data: ") == 1; }));
 }
 
