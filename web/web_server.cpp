@@ -1,14 +1,19 @@
 #include "web/web_server.h"
 
+#include "web/listener_knock.h"
+
 #include <civetweb.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 
 struct WebServer {
     WebEventHandler handler = nullptr;
     mg_context* context = nullptr;
+    std::vector<ListenerAddress> listeners; // knocked on at the stop
 };
 
 namespace {
@@ -195,6 +200,7 @@ WebServer* StartServer(const std::string& listeningPorts, WebEventHandler handle
         delete server;
         return nullptr;
     }
+    server->listeners = ListenerAddresses(listeningPorts, ListeningPorts(server));
     return server;
 }
 
@@ -202,7 +208,33 @@ void StopServer(WebServer* server)
 {
     if (!server)
         return;
+    // mg_stop raises its stop flag at once and then waits until the
+    // accepting thread's round of waiting ends. A connection ends the round:
+    // knock on every listening socket a moment after the flag is up, and
+    // again every 20 ms until the stop is done (for two seconds at most,
+    // the length of a round). Knocks send nothing and close at once, so one
+    // that comes before the flag costs a worker no wait.
+    std::mutex lock;
+    std::condition_variable done;
+    bool stopped = false;
+    std::thread knocker([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        for (int round = 0; round < 100; ++round) {
+            if (done.wait_for(guard, std::chrono::milliseconds(round == 0 ? 10 : 20), [&] { return stopped; }))
+                return;
+            guard.unlock();
+            for (const ListenerAddress& address : server->listeners)
+                KnockOn(address);
+            guard.lock();
+        }
+    });
     mg_stop(server->context);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopped = true;
+    }
+    done.notify_all();
+    knocker.join();
     delete server;
 }
 

@@ -19,7 +19,8 @@ from harness import (SCORES_PAGE, Display, Operator, Tallion, faults_reported, r
 # What web/web_server.cpp gives CivetWeb: its ten workers each wait this long
 # for a request before closing the connection.
 REQUEST_TIMEOUT = 2.0
-WORKERS = 10
+# The web control's worker threads (WEB_WORKERS, web/web_server.h).
+WORKERS = 640
 SANITIZED = bool(os.environ.get("TALLION_SANITIZE"))
 # Instrumented code runs several times slower: time allowed for work that
 # is not a promise of the program (start-up, huge files) grows with it.
@@ -156,7 +157,8 @@ class FaultTest(unittest.TestCase):
 
     def test_silent_connections_are_dropped_while_other_clients_keep_working(self):
         tallion = self.start(scoreboard_settings(0), {"scoreboard.html": SCORES_PAGE})
-        silent = [socket.create_connection(("127.0.0.1", self.port), timeout=5) for _ in range(50)]
+        # More than there are workers, so that some wait in the queue.
+        silent = [socket.create_connection(("127.0.0.1", self.port), timeout=5) for _ in range(WORKERS + 10)]
         self.addCleanup(lambda: [s.close() for s in silent])
         start = time.monotonic()
         # Every worker waits out one silent connection after the other, in
@@ -204,7 +206,7 @@ class FaultTest(unittest.TestCase):
             w.join()
 
         waits = [r[0] for r in results]
-        report(f"50 silent connections: all dropped after {dropped_after:.1f} s; {len(results)} requests of 3 other "
+        report(f"{len(silent)} silent connections: all dropped after {dropped_after:.1f} s; {len(results)} requests of 3 other "
               f"clients meanwhile, longest wait {max(waits):.2f} s (bound {bound:.1f} s)")
         self.assertEqual(closed, len(silent))
         self.assertEqual([r for r in results if r[1] != "page"], [])

@@ -314,8 +314,10 @@ class WineTallionTest(unittest.TestCase):
                       self.display.top_level_windows, timeout=20)
 
         # Quit ends the program with status 0.
+        clicked = time.monotonic()
         self.display.click(*QUIT_BUTTON)
         self.assertEqual(self.process.wait(30), 0, self.output())
+        print(f"\nthe program ended {time.monotonic() - clicked:.2f} s after the click on Quit")
         self.assertNotIn("toolkit assertion", self.output())
 
     def test_the_dialogs_take_return_and_escape(self):

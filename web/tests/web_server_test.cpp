@@ -5,6 +5,7 @@
 
 #include "tests/support/recorded_game.h"
 #include "tests/support/web_test_support.h"
+#include "web/listener_knock.h"
 #include "web/request_handler.h"
 
 #include <gtest/gtest-spi.h>
@@ -12,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -693,6 +695,77 @@ TEST(StartServer, ListensOnEveryEntryOfTheList)
     for (int port : ports)
         EXPECT_EQ(Get(port, "/favicon.ico"), "") << port;
     StopServer(server);
+}
+
+// --- waking the accepting thread at the stop ---------------------------------------
+
+struct ListenerCase {
+    const char* portList;
+    std::vector<int> ports;
+    std::vector<ListenerAddress> expected;
+};
+
+TEST(ListenerAddresses, EachEntryIsReachedOnItsOwnAddressOrOnLoopback)
+{
+    const ListenerCase cases[] = {
+        {"8000", {8000}, {{"127.0.0.1", 8000}}},
+        {"127.0.0.1:0", {41234}, {{"127.0.0.1", 41234}}},
+        {"0.0.0.0:8000", {8000}, {{"127.0.0.1", 8000}}},
+        {"192.168.1.20:8080s", {8080}, {{"192.168.1.20", 8080}}},
+        {"8000,10.0.0.7:0", {8000, 50001}, {{"127.0.0.1", 8000}, {"10.0.0.7", 50001}}},
+        // Not an address of its own: a host name, IPv6, a number out of range.
+        {"scoreboard.lan:8000,[::]:8001,256.1.1.1:8002", {8000, 8001, 8002},
+         {{"127.0.0.1", 8000}, {"127.0.0.1", 8001}, {"127.0.0.1", 8002}}},
+        // More entries than sockets (a refused list never gets this far).
+        {"8000,8001", {8000}, {{"127.0.0.1", 8000}}},
+        {"", {}, {}},
+    };
+    for (const ListenerCase& c : cases)
+        EXPECT_EQ(ListenerAddresses(c.portList, c.ports), c.expected) << c.portList;
+}
+
+TEST(KnockOn, ReachesTheListeningSocketAndSendsNothing)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    KnockOn(ListenerAddress{"127.0.0.1", ntohs(address.sin_port)});
+    pollfd wait{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, CLIENT_PATIENCE_SECONDS * 1000), 1) << "no connection came";
+    const int knock = accept(listener, nullptr, nullptr);
+    ASSERT_GE(knock, 0);
+    char byte = 0;
+    EXPECT_EQ(recv(knock, &byte, 1, 0), 0) << "the knock sent a byte or stayed open";
+    close(knock);
+
+    // A port nobody listens on, and text that is no address: nothing
+    // happens, and nothing waits.
+    KnockOn(ListenerAddress{"127.0.0.1", 1});
+    KnockOn(ListenerAddress{"not an address", 8000});
+    KnockOn(ListenerAddress{"127.0.0.1", 70000});
+    close(listener);
+}
+
+// An idle server's stop, as the window's close does it. Printed, not
+// bounded: without the knock it waits out the accepting thread's round of
+// two seconds.
+TEST(StopServer, AnIdleServerStopsWithoutWaitingOutItsRound)
+{
+    WebServer* server = StartServer("127.0.0.1:0", TestHandler);
+    ASSERT_NE(server, nullptr);
+    // Past the start, so that the accepting thread is in its wait.
+    EXPECT_EQ(Get(ListeningPorts(server).front(), "/favicon.ico"), "");
+    const auto start = Clock::now();
+    StopServer(server);
+    std::printf("StopServer of an idle server took %.3f s\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 // --- what a request tells the handler, and its body ---------------------------------
