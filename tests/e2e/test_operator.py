@@ -218,7 +218,9 @@ class SirenTest(OperatorTestCase):
         op.wait_clock("00:02")
         op.focus()
         op.key("space")    # no click.wav here: the only sound can be the siren
-        op.wait_clock("00:00", timeout=3.5)
+        # The clock stops at 00:00 and stays there, so a long wait costs
+        # nothing; each reading takes a while on a busy machine.
+        op.wait_clock("00:00", timeout=30)
         wait_until(lambda: audible(self.raw), timeout=3, what="the siren")
         op.wait_clock_stopped()
         self.assertEqual(op.read_clock(), "00:00", "the clock stays at 00:00")
