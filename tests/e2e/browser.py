@@ -4,6 +4,7 @@ its requests and its streams as the page itself saw them (PAGE_PROBE), and
 its screenshots' pixels (read_png)."""
 import base64
 import json
+import re
 import shutil
 import subprocess
 import tempfile
@@ -177,6 +178,15 @@ PAGE_PROBE = """
   window.EventSource = Probed;
 })();
 """
+
+
+def seconds(text):
+    """A clock text as whole seconds."""
+    match = re.fullmatch(r"(-?)(\d+):(\d\d)", text.strip())
+    if not match:
+        raise AssertionError(f"not a clock: {text!r}")
+    value = int(match.group(2)) * 60 + int(match.group(3))
+    return -value if match.group(1) else value
 
 
 def page_probe(event_source=True, answers=True):

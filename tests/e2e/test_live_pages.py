@@ -8,21 +8,12 @@ import re
 import time
 import unittest
 
-from browser import Browser, page_probe, read_png
+from browser import Browser, page_probe, read_png, seconds
 from harness import Display, Operator, SOURCE_DIR, Tallion, http_get, shipped_pages, wait_until
 
 # Team A yellow on red; no colours for team B.
 SETTINGS = ("webport=127.0.0.1:0\ntransparency=off\n{extra}\n"
             "[Colours]\nscore=255,210,0\ntime=255,255,255\nteamA=255,230,0\nteamABackground=190,30,45\n")
-
-
-def seconds(text):
-    """A clock text as whole seconds."""
-    match = re.fullmatch(r"(-?)(\d+):(\d\d)", text.strip())
-    if not match:
-        raise AssertionError(f"not a clock: {text!r}")
-    value = int(match.group(2)) * 60 + int(match.group(3))
-    return -value if match.group(1) else value
 
 
 class LivePageTestCase(unittest.TestCase):

@@ -13,17 +13,8 @@ import unittest
 import urllib.error
 import urllib.request
 
-from browser import Browser, page_probe
+from browser import Browser, page_probe, seconds
 from harness import Display, Operator, Tallion, http_get, report, scoreboard_settings, shipped_pages, wait_until
-
-
-def seconds(text):
-    """A clock text as whole seconds."""
-    match = re.fullmatch(r"(-?)(\d+):(\d\d)", text.strip())
-    if not match:
-        raise AssertionError(f"not a clock: {text!r}")
-    value = int(match.group(2)) * 60 + int(match.group(3))
-    return -value if match.group(1) else value
 
 
 class PhonePageTest(unittest.TestCase):
